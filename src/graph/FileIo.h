@@ -1,0 +1,27 @@
+#pragma once
+// Whole-file reading and atomic replacement. Every file the program rewrites goes through
+// WriteFileAtomic: a temporary file beside the target, flushed, then renamed over it, so a
+// failed write never leaves a half-written file behind.
+#include <string>
+#include <string_view>
+
+namespace pugi {
+class xml_document;
+}
+
+namespace tov {
+
+// Throws FileError naming the file when it cannot be read.
+std::string ReadFileWhole(const std::string& path);
+
+// Throws FileError naming the file when it cannot be written; the old file stays intact.
+void WriteFileAtomic(const std::string& path, std::string_view content);
+
+// Serialises the document as UTF-8 (a plain <?xml version="1.0"?> declaration when it has
+// none of its own), indented or not, and replaces the file atomically.
+void SaveXmlAtomic(const pugi::xml_document& doc, const std::string& path, bool indent = false);
+
+// Joins a folder and a name with the platform's separator.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+} // namespace tov
