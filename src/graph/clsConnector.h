@@ -1,0 +1,48 @@
+#pragma once
+// A port on a filter's icon: the output ("Parent", bottom edge) or an input ("Child1" to
+// "Child3", top edge).
+#include "graph/modCode.h"
+
+#include <string>
+
+namespace tov {
+
+class clsFilter;
+class clsParameter;
+class clsConnection;
+
+class clsConnector {
+public:
+    clsConnector(clsFilter& filter, std::string connectType, clsParameter* parameter = nullptr,
+                 bool isOptional = false);
+
+    const std::string& ConnectType() const { return connectType_; }
+    clsFilter& Filter() const { return *filter_; }
+    clsParameter* Parameter() const { return parameter_; }
+    bool IsOptional() const { return isOptional_; }
+    bool IsParent() const { return connectType_ == "Parent"; }
+
+    // Centre of the hot spot on the canvas, pixels; follows the icon.
+    int HotSpotX() const;
+    int HotSpotY() const;
+    // Strictly inside the 16 by 8 pixel hot spot.
+    bool CanConnect(int x, int y) const;
+    ColorValue MarkColor() const;
+
+    // The connection on this connector, kept by the graph manager; at most one exists.
+    clsConnection* Connection() const { return connection_; }
+    void SetConnection(clsConnection* connection) { connection_ = connection; }
+
+private:
+    clsFilter* filter_;
+    std::string connectType_;
+    clsParameter* parameter_;
+    bool isOptional_;
+    int offsetX_ = 0;
+    int offsetY_ = 0;
+    static constexpr int HotSpotWidth = 16;
+    static constexpr int HotSpotHeight = 8;
+    clsConnection* connection_ = nullptr;
+};
+
+} // namespace tov
