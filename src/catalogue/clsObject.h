@@ -28,6 +28,11 @@ public:
 
     // Fills xmlParamNodes and xmlCodelinesNode from the element's first two children.
     void TakeChildrenOf(pugi::xml_node element);
+
+    // The element's first (k = 0) or second (k = 1) child. Comments and processing
+    // instructions are kept in loaded documents, so that a rewrite preserves them, but they
+    // take no position.
+    static pugi::xml_node ChildAt(pugi::xml_node element, int k);
 };
 
 } // namespace tov

@@ -145,7 +145,11 @@ clsFilter& clsWorkplace::CreateFilter(const clsObject& entry) {
         }
         icon.SetToolTipText(filter->CodeLine());
 
-        if (entry.xmlCodelinesNode && entry.xmlCodelinesNode.first_child()) {
+        bool hasLines = false;
+        for (pugi::xml_node line : entry.xmlCodelinesNode.children()) {
+            hasLines = hasLines || line.type() == pugi::node_element;
+        }
+        if (hasLines) {
             std::string list;
             for (const auto& p : filter->Params()) {
                 if (!list.empty()) {
@@ -156,6 +160,9 @@ clsFilter& clsWorkplace::CreateFilter(const clsObject& entry) {
             std::string body;
             for (pugi::xml_node line = entry.xmlCodelinesNode.first_child(); line;
                  line = line.next_sibling()) {
+                if (line.type() != pugi::node_element) {
+                    continue;
+                }
                 body += line.attribute("text").value();
                 body += "\r\n";
             }
