@@ -51,7 +51,8 @@ std::string clsManDefs::LoadObjects(const std::string& path) {
     for (const pugi::xpath_node& xn : filters) {
         pugi::xml_node element = xn.node();
         ++position;
-        for (const char* required : {"objectname", "description", "picture", "helpfile", "plugin"}) {
+        for (const char* required :
+             {"objectname", "description", "picture", "helpfile", "plugin"}) {
             if (!element.attribute(required)) {
                 throw FormatError(path + ": " + Describe(element, position) +
                                   " has no attribute '" + required + "'");
@@ -135,8 +136,7 @@ pugi::xml_node clsManDefs::ParameterElement(const clsObject& entry,
     }
     pugi::xml_node element = query.evaluate_node(entry.xmlNode).node();
     if (!element) {
-        throw FormatError("'" + entry.ObjectName + "' has no parameter named '" + paramName +
-                          "'");
+        throw FormatError("'" + entry.ObjectName + "' has no parameter named '" + paramName + "'");
     }
     return element;
 }

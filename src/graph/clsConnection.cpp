@@ -5,10 +5,10 @@
 
 namespace tov {
 
-clsConnection::clsConnection(clsConnector& parentConnector, clsConnector& childConnector,
-                             int index, IPaintSurface* paintObject)
-    : parent_(&parentConnector), child_(&childConnector), index_(index),
-      paintObject_(paintObject) {}
+clsConnection::clsConnection(clsConnector& parentConnector, clsConnector& childConnector, int index,
+                             IPaintSurface* paintObject)
+    : parent_(&parentConnector), child_(&childConnector), index_(index), paintObject_(paintObject) {
+}
 
 void clsConnection::Paint(bool paint) {
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;

@@ -28,8 +28,12 @@ clsConnector::clsConnector(clsFilter& filter, std::string connectType, clsParame
     }
 }
 
-int clsConnector::HotSpotX() const { return filter_->Control().Left() + offsetX_; }
-int clsConnector::HotSpotY() const { return filter_->Control().Top() + offsetY_; }
+int clsConnector::HotSpotX() const {
+    return filter_->Control().Left() + offsetX_;
+}
+int clsConnector::HotSpotY() const {
+    return filter_->Control().Top() + offsetY_;
+}
 
 bool clsConnector::CanConnect(int x, int y) const {
     int cx = HotSpotX();

@@ -9,7 +9,9 @@ namespace tov {
 clsFilter::clsFilter(clsWorkplace& workplace, IFilterIcon& control)
     : workplace_(&workplace), control_(&control) {}
 
-int clsFilter::Index() const { return control_->Index(); }
+int clsFilter::Index() const {
+    return control_->Index();
+}
 
 void clsFilter::AddChildConnector(std::unique_ptr<clsConnector> connector) {
     clsConnector* raw = connector.get();
@@ -81,7 +83,9 @@ void clsFilter::CollectParams(const std::vector<pugi::xml_node>& elements) {
     }
 }
 
-void clsFilter::Move(int x, int y) { control_->Move(x, y); }
+void clsFilter::Move(int x, int y) {
+    control_->Move(x, y);
+}
 
 bool clsFilter::SetProperty(std::string_view attribute, const std::string& text) {
     std::string name = FoldKey(attribute);

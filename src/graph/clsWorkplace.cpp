@@ -16,7 +16,9 @@ constexpr int MaxNumber = std::numeric_limits<short>::max();
 
 } // namespace
 
-int NumberList::Next() const { return holes_.empty() ? high_ : *holes_.begin(); }
+int NumberList::Next() const {
+    return holes_.empty() ? high_ : *holes_.begin();
+}
 
 void NumberList::Append(int n) {
     if (where_.count(n) != 0) {

@@ -27,9 +27,9 @@ class IErrorReporter;
 
 // What the script writer takes from the AviSynth link and the platform.
 struct ScriptOptions {
-    std::string ProgramFolder;  // holds "avs" (scripts) and "xml" (graph files)
-    std::string PluginMode;     // "registry" writes plug-in load lines
-    std::string Pluginpath;     // AviSynth's plug-in folder
+    std::string ProgramFolder; // holds "avs" (scripts) and "xml" (graph files)
+    std::string PluginMode;    // "registry" writes plug-in load lines
+    std::string Pluginpath;    // AviSynth's plug-in folder
     std::string PathSeparator = "/";
     std::string PluginSuffix = ".so";
 };

@@ -41,7 +41,9 @@ std::string NthWord(int n, std::string_view list) {
     return {};
 }
 
-int WordCount(std::string_view list) { return static_cast<int>(Words(list).size()); }
+int WordCount(std::string_view list) {
+    return static_cast<int>(Words(list).size());
+}
 
 std::string RemoveWord(std::string_view list, std::string_view word) {
     std::string result;
