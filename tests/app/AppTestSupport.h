@@ -1,10 +1,12 @@
 #pragma once
 // Small helpers shared by the tests of the settings, system and language classes.
+#include "app/IMessageSink.h"
 #include "app/INoticeSink.h"
 #include "graph/FileIo.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,6 +65,44 @@ public:
         shown.push_back({"warning", text, title});
     }
     std::vector<Notice> shown;
+};
+
+// The splash's lines, in order.
+class RecordingMessages : public IMessageSink {
+public:
+    void Message(const std::string& text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
+
+// Sets an environment variable for one scope, restoring what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (had_) {
+            old_ = old;
+        }
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            ::setenv(name_.c_str(), old_.c_str(), 1);
+        } else {
+            ::unsetenv(name_.c_str());
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
 };
 
 } // namespace tov::test
