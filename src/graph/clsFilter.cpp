@@ -24,13 +24,7 @@ int clsFilter::ChildCount() const {
     if (IsOutput()) {
         return 1;
     }
-    int count = 0;
-    for (const auto& p : params_) {
-        if (p->ParamType == "clip") {
-            ++count;
-        }
-    }
-    return count;
+    return clipCount_;
 }
 
 std::string clsFilter::CodeLine() const {
@@ -39,17 +33,26 @@ std::string clsFilter::CodeLine() const {
         clsFilter* feed = inputs_.empty() ? nullptr : workplace_->GetTargetFilter(*inputs_[0]);
         return feed != nullptr ? feed->Variable : std::string();
     }
-    std::string text = Variable + " = " + ObjectName + "(";
+    std::string text;
+    text.reserve(64);
+    text += Variable;
+    text += " = ";
+    text += ObjectName;
+    text += "(";
     for (const auto& p : params_) {
-        std::string s = p->ParamStr();
-        if (s == "Error") {
+        // ParamStr, written in place: this runs for every filter of every script.
+        if (p->Value.empty()) {
             return "Missing " + p->ParamName + " in Function: " + ObjectName;
         }
-        if (!s.empty()) {
-            text += " ";
-            text += s;
-            text += ",";
+        text += ' ';
+        if (p->ParamType == "string") {
+            text += '"';
+            text += p->Value;
+            text += '"';
+        } else {
+            text += p->Value;
         }
+        text += ',';
     }
     while (!text.empty() && text.back() == ',') {
         text.pop_back();
@@ -79,6 +82,7 @@ void clsFilter::CollectParams(const std::vector<pugi::xml_node>& elements) {
                               "' is listed twice");
         }
         std::string key = parameter->ParamName;
+        clipCount_ += parameter->ParamType == "clip" ? 1 : 0;
         params_.Add(key, std::move(parameter));
     }
 }

@@ -75,6 +75,7 @@ private:
     std::vector<clsConnector*> inputs_;
     std::unique_ptr<clsConnector> parentConnector_;
     std::string picture_;
+    int clipCount_ = 0; // "clip" parameters, counted as they are collected
 };
 
 } // namespace tov

@@ -6,10 +6,8 @@
 #include "graph/Errors.h"
 #include "graph/FileIo.h"
 #include "graph/IWorkplaceServices.h"
-#include "graph/modList.h"
 
 #include <filesystem>
-#include <list>
 #include <unordered_set>
 #include <vector>
 
@@ -19,31 +17,63 @@ namespace {
 
 const char* const CrLf = "\r\n";
 
-// The lines of a sub-graph. `open` is true when the last line is the unterminated error line
-// "... has missing child(s)", which also swallows whatever lines would follow it.
-struct Lines {
-    std::list<std::string> lines;
-    bool open = false;
+// The lines of a sub-graph, as a singly linked run of indexes into one pool of line texts,
+// so that putting one run in front of another costs nothing whatever their lengths. `open`
+// is true when the run ends in the unterminated error line "... has missing child(s)",
+// which also swallows whatever lines would follow it.
+struct LinePool {
+    std::vector<std::string> text;
+    std::vector<std::size_t> next;
+    static constexpr std::size_t End = static_cast<std::size_t>(-1);
+    std::size_t Add(std::string line) {
+        text.push_back(std::move(line));
+        next.push_back(End);
+        return text.size() - 1;
+    }
 };
 
-Lines MissingChildLines(const clsFilter& f) {
-    Lines l;
-    l.lines.push_back("Graph not complete,");
-    l.lines.push_back(f.Variable + " has missing child(s)");
+struct Lines {
+    std::size_t head = LinePool::End;
+    std::size_t tail = LinePool::End;
+    bool open = false;
+    bool Empty() const { return head == LinePool::End; }
+};
+
+Lines Single(LinePool& pool, std::string line) {
+    std::size_t i = pool.Add(std::move(line));
+    return Lines{i, i, false};
+}
+
+// a := a followed by b.
+void Append(LinePool& pool, Lines& a, const Lines& b) {
+    if (b.Empty()) {
+        return;
+    }
+    if (a.Empty()) {
+        a = b;
+        return;
+    }
+    pool.next[a.tail] = b.head;
+    a.tail = b.tail;
+    a.open = b.open;
+}
+
+Lines MissingChildLines(LinePool& pool, const clsFilter& f) {
+    Lines l = Single(pool, "Graph not complete,");
+    Append(pool, l, Single(pool, f.Variable + " has missing child(s)"));
     l.open = true;
     return l;
 }
 
 // own := result(g, own): g's lines, then own's unless g's lines end in the error text.
-void Prepend(Lines& own, Lines&& sub) {
+void Prepend(LinePool& pool, Lines& own, Lines sub) {
     if (!sub.open) {
-        sub.lines.splice(sub.lines.end(), own.lines);
-        sub.open = own.open;
+        Append(pool, sub, own);
     }
-    own = std::move(sub);
+    own = sub;
 }
 
-Lines CollectLineList(const clsWorkplace& wp, const clsFilter& top) {
+Lines CollectLineList(const clsWorkplace& wp, const clsFilter& top, LinePool& pool) {
     struct Frame {
         const clsFilter* f;
         std::size_t next = 0; // next input to visit
@@ -57,9 +87,8 @@ Lines CollectLineList(const clsWorkplace& wp, const clsFilter& top) {
         Frame& fr = stack.back();
         const clsFilter& f = *fr.f;
         const auto& inputs = f.InputList();
-        if (f.ChildCount() == 0 || inputs.empty()) {
-            ret = Lines{};
-            ret.lines.push_back(f.CodeLine());
+        if (inputs.empty()) { // no clip inputs: the connectors follow the clip parameters
+            ret = Single(pool, f.CodeLine());
             stack.pop_back();
             returning = true;
             continue;
@@ -68,31 +97,30 @@ Lines CollectLineList(const clsWorkplace& wp, const clsFilter& top) {
             if (!returning) {
                 const clsFilter* g = wp.GetTargetFilter(*inputs[0]);
                 if (g == nullptr) {
-                    ret = MissingChildLines(f);
+                    ret = MissingChildLines(pool, f);
                     stack.pop_back();
                     returning = true;
                 } else {
                     stack.push_back(Frame{g, 0, {}});
-                    returning = false;
                 }
                 continue;
             }
             if (!ret.open) {
-                ret.lines.push_back(f.CodeLine());
+                Append(pool, ret, Single(pool, f.CodeLine()));
             }
             stack.pop_back();
             continue;
         }
         // Two or three inputs: each input's lines go in front of what came before.
         if (returning) {
-            Prepend(fr.own, std::move(ret));
+            Prepend(pool, fr.own, ret);
             returning = false;
         }
         bool descended = false;
         while (fr.next < inputs.size()) {
             const clsFilter* g = wp.GetTargetFilter(*inputs[fr.next++]);
             if (g == nullptr) {
-                fr.own = MissingChildLines(f);
+                fr.own = MissingChildLines(pool, f);
                 continue;
             }
             stack.push_back(Frame{g, 0, {}});
@@ -103,8 +131,8 @@ Lines CollectLineList(const clsWorkplace& wp, const clsFilter& top) {
         if (descended) {
             continue;
         }
-        ret = std::move(fr.own);
-        ret.lines.push_back(f.CodeLine());
+        ret = fr.own;
+        Append(pool, ret, Single(pool, f.CodeLine()));
         ret.open = false;
         stack.pop_back();
         returning = true;
@@ -163,17 +191,17 @@ std::string NormaliseFunctionText(const std::string& text) {
 } // namespace
 
 std::string clsWorkplace::CollectLines(const clsFilter& filter, const std::string& acc) const {
-    Lines l = CollectLineList(*this, filter);
+    LinePool pool;
+    Lines l = CollectLineList(*this, filter, pool);
     std::string text;
     std::size_t size = acc.size();
-    for (const auto& line : l.lines) {
+    for (const auto& line : pool.text) {
         size += line.size() + 2;
     }
     text.reserve(size);
-    std::size_t k = 0;
-    for (const auto& line : l.lines) {
-        text += line;
-        if (++k < l.lines.size() || !l.open) {
+    for (std::size_t i = l.head; i != LinePool::End; i = pool.next[i]) {
+        text += pool.text[i];
+        if (i != l.tail || !l.open) {
             text += CrLf;
         }
     }
@@ -189,7 +217,7 @@ std::string clsWorkplace::CollectFilterVars(const clsFilter& filter,
     WalkSubGraph(
         *this, filter,
         [&](const clsFilter& f) {
-            if (f.ChildCount() == 0) {
+            if (f.InputList().empty()) {
                 out += ' ';
                 out += f.Variable;
             }
@@ -202,19 +230,24 @@ std::string clsWorkplace::CollectFilterVars(const clsFilter& filter,
 }
 
 std::string clsWorkplace::CollectFunctions(const clsFilter& filter) {
-    std::string words = modList::RemoveWord(CollectFilterVars(filter, std::string()), "root");
+    // The filters in the order of CollectFilterVars' words, less the output node: walked
+    // directly instead of writing the words and looking each one up again.
     std::vector<const std::string*> kept;
     std::unordered_set<std::string_view> seen;
-    for (std::string_view v : modList::Words(words)) {
-        const auto* f = filters_.TryItem(v);
-        if (f == nullptr) {
-            continue;
-        }
-        const std::string& t = (*f)->FunctionText;
-        if (!t.empty() && seen.insert(t).second) {
+    auto take = [&](const clsFilter& f) {
+        const std::string& t = f.FunctionText;
+        if (!f.IsOutput() && !t.empty() && seen.insert(t).second) {
             kept.push_back(&t);
         }
-    }
+    };
+    WalkSubGraph(
+        *this, filter,
+        [&](const clsFilter& f) {
+            if (f.InputList().empty()) {
+                take(f);
+            }
+        },
+        take);
     std::string result;
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
         result += **it;
@@ -229,7 +262,7 @@ std::string clsWorkplace::CountGraphFilter(const clsFilter& filter, int start) c
     WalkSubGraph(
         *this, filter,
         [&](const clsFilter& f) {
-            if (f.ChildCount() == 0) {
+            if (f.InputList().empty()) {
                 ++n;
             }
         },

@@ -255,3 +255,23 @@ TEST_F(ScriptTest, FunctionTextLineBreaksBecomeCrLf) {
     Link(*f, wp.OutputFilter());
     EXPECT_NE(RunScript().find("{a\r\nb\r\n}\r\n\r\n"), std::string::npos) << RunScript();
 }
+
+TEST_F(ScriptTest, ATenThousandFilterChainNeedsNoDeepStack) {
+    constexpr int n = 10000;
+    clsFilter* last = &Place("ColorBars");
+    for (int i = 1; i < n; ++i) {
+        clsFilter& next = Place("Blur");
+        ASSERT_NE(Link(*last, next), nullptr);
+        last = &next;
+    }
+    Link(*last, wp.OutputFilter());
+    std::string script = RunScript();
+    EXPECT_NE(script.find("v1 = ColorBars( 640, 480)\r\nv2 = Blur( v1, 1.0)\r\n"),
+              std::string::npos);
+    EXPECT_NE(script.find("v10000 = Blur( v9999, 1.0)\r\n\r\nv10000"), std::string::npos);
+    EXPECT_EQ(wp.CountGraphFilter(wp.OutputFilter(), 0), std::to_string(n + 1));
+    // Closing the chain into a ring is refused, however long the walk.
+    EXPECT_EQ(wp.NewConnection(*wp.Filters().Item("V10000")->ParentConnector(),
+                               *wp.Filters().Item("V2")->InputList()[0]),
+              nullptr);
+}
