@@ -104,6 +104,46 @@ std::string RunScript(Board& b) {
     return b.wp.AssembleScript(*r, b.wp.OutputFilter());
 }
 
+// Evicts the caches, so that a script is written the way a user meets it: once, after
+// other work, not in a hot loop that keeps a small graph in the processor's caches.
+void EvictCaches() {
+    static std::vector<char> junk(64 << 20);
+    for (std::size_t i = 0; i < junk.size(); i += 64) {
+        junk[i] = static_cast<char>(junk[i] + 1);
+    }
+    benchmark::DoNotOptimize(junk.data());
+}
+
+// Building a chain and writing its script, with cold caches: the whole user action.
+void BM_ChainBuildAndScriptCold(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        EvictCaches();
+        state.ResumeTiming();
+        auto b = std::make_unique<Board>();
+        BuildChain(*b, static_cast<int>(state.range(0)));
+        std::string s = RunScript(*b);
+        benchmark::DoNotOptimize(s.data());
+        state.PauseTiming();
+        b.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_ChainScriptCold(benchmark::State& state) {
+    Board b;
+    BuildChain(b, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        EvictCaches();
+        state.ResumeTiming();
+        std::string s = RunScript(b);
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 void BM_BuildChain(benchmark::State& state) {
     for (auto _ : state) {
         Board b;
@@ -159,6 +199,18 @@ void BM_ChainDeleteAll(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_BuildChain)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_ChainBuildAndScriptCold)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_ChainScriptCold)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)
