@@ -1,8 +1,14 @@
 #include "catalogue/clsManDefs.h"
 
 #include "catalogue/IFunctionOracle.h"
+#include "catalogue/clsFunction.h"
 #include "graph/Errors.h"
 #include "graph/FileIo.h"
+#include "graph/UserObjectFiles.h"
+#include "graph/modList.h"
+
+#include <filesystem>
+#include <vector>
 
 namespace tov {
 
@@ -38,12 +44,36 @@ clsObject& clsManDefs::AddObject(std::unique_ptr<clsObject> object) {
     return *objects_.Add(key, std::move(object));
 }
 
+bool clsManDefs::Parsed(const pugi::xml_parse_result& parsed, const std::string& path) {
+    if (parsed) {
+        return true;
+    }
+    lastParseError_ = path + ": not a readable XML file: " + parsed.description();
+    if (parsed.status != pugi::status_file_not_found && parsed.status != pugi::status_io_error &&
+        parsed.status != pugi::status_out_of_memory) {
+        lastParseError_ += " at byte " + std::to_string(parsed.offset);
+    }
+    return false;
+}
+
 std::string clsManDefs::LoadObjects(const std::string& path) {
     auto doc = std::make_shared<pugi::xml_document>();
     definitionsDoc_ = doc;
     definitionsFile_ = path;
-    pugi::xml_parse_result parsed = doc->load_file(path.c_str(), XmlParseOptions);
-    if (!parsed) {
+    return AdmitFilters(doc, doc->load_file(path.c_str(), XmlParseOptions), path);
+}
+
+std::string clsManDefs::LoadObjectsFromText(std::string_view text, const std::string& path) {
+    auto doc = std::make_shared<pugi::xml_document>();
+    definitionsDoc_ = doc;
+    definitionsFile_ = path;
+    return AdmitFilters(doc, doc->load_buffer(text.data(), text.size(), XmlParseOptions), path);
+}
+
+std::string clsManDefs::AdmitFilters(const std::shared_ptr<pugi::xml_document>& doc,
+                                     const pugi::xml_parse_result& parsed,
+                                     const std::string& path) {
+    if (!Parsed(parsed, path)) {
         return "0";
     }
     pugi::xpath_node_set filters = doc->select_nodes("//filter");
@@ -203,6 +233,130 @@ void clsManDefs::CopySubTree(pugi::xml_document& targetDoc, pugi::xml_node targe
     default:
         break;
     }
+}
+
+std::string clsManDefs::ConvertUserFunction(const clsFunction& function,
+                                            const std::string& picture) {
+    const std::string& name = function.FuncName();
+    std::string path =
+        UserObjectPath(programFolder_, UserFunctionFilePrefix, name, "user function");
+
+    pugi::xml_document doc;
+    doc.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
+    pugi::xml_node root = doc.append_child("Tovalis-userfunctions-file");
+    root.append_attribute("date") = LocalDateTimeText().c_str();
+    pugi::xml_node element = root.append_child("objects").append_child("userfunction");
+    const std::pair<const char*, std::string> attributes[] = {
+        {"objectname", name}, {"category", "userfunctions"},
+        {"plugin", ""},       {"plugindescription", ""},
+        {"functype", "clip"}, {"description", function.Description()},
+        {"variable", ""},     {"picture", picture},
+        {"colorspaces", ""},  {"helpfile", ""},
+    };
+    for (const auto& [attribute, value] : attributes) {
+        element.append_attribute(attribute) = value.c_str();
+    }
+    pugi::xml_node parameters = element.append_child("parameters");
+    for (const std::string& piece : function.Parameters()) {
+        pugi::xml_node p = parameters.append_child("parameter");
+        p.append_attribute("paramname") = modList::NthWord(2, piece).c_str();
+        p.append_attribute("paramtype") = modList::NthWord(1, piece).c_str();
+        p.append_attribute("value") = "";
+        p.append_attribute("isoptional") = "0";
+        for (const char* empty : {"max", "min", "paramlist", "paramstep", "description"}) {
+            p.append_attribute(empty) = "";
+        }
+    }
+    pugi::xml_node codelines = element.append_child("codelines");
+    for (const std::string& line : function.BodyLines()) {
+        codelines.append_child("line").append_attribute("text") = line.c_str();
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (ec) {
+        throw FileError("cannot write '" + path + "': " + ec.message());
+    }
+    SaveXmlAtomic(doc, path);
+    return name;
+}
+
+std::string clsManDefs::AdmitUserObject(const std::shared_ptr<pugi::xml_document>& doc,
+                                        const pugi::xml_parse_result& parsed,
+                                        const std::string& path, const std::string& type) {
+    if (!Parsed(parsed, path)) {
+        return "0";
+    }
+    pugi::xml_node objects = doc->document_element().child("objects");
+    if (!objects) {
+        throw FormatError(path + ": the root element has no 'objects' element");
+    }
+    // The path searches the whole document, as the files' first readers did.
+    pugi::xml_node element = objects.select_node(("//" + type).c_str()).node();
+    if (!element) {
+        throw FormatError(path + ": there is no '" + type + "' element");
+    }
+    const bool graph = type == "graph";
+    static const std::vector<const char*> graphAttributes = {"objectname", "description",
+                                                             "instruction", "picture"};
+    static const std::vector<const char*> functionAttributes = {"objectname", "description",
+                                                                "picture"};
+    for (const char* attribute : graph ? graphAttributes : functionAttributes) {
+        if (!element.attribute(attribute)) {
+            throw FormatError(path + ": the " + type + " element has no attribute '" + attribute +
+                              "'");
+        }
+    }
+    std::string name = element.attribute("objectname").value();
+    if (name.empty()) {
+        // An entry without a name could be neither chosen nor told apart.
+        throw FormatError(path + ": the " + type + " element has an empty 'objectname'");
+    }
+    if (!graph && !clsObject::ChildAt(element, 1)) {
+        throw FormatError(path + ": the user function '" + name +
+                          "' needs its two children, the parameters and the code lines");
+    }
+    auto object = std::make_unique<clsObject>();
+    object->ObjectName = name;
+    object->ObjectType = type;
+    object->Description = element.attribute("description").value();
+    object->Picture = element.attribute("picture").value();
+    object->SourceFile = path;
+    object->xmlDoc = doc;
+    object->xmlNode = element;
+    if (graph) {
+        object->Instruction = element.attribute("instruction").value();
+    } else {
+        object->TakeChildrenOf(element);
+    }
+    if (objects_.Exists(name)) {
+        throw KeyError(path + ": the name '" + name + "' is already in the catalogue");
+    }
+    AddObject(std::move(object));
+    return name;
+}
+
+std::string clsManDefs::LoadUserFunction(const std::string& path) {
+    auto doc = std::make_shared<pugi::xml_document>();
+    return AdmitUserObject(doc, doc->load_file(path.c_str(), XmlParseOptions), path,
+                           "userfunction");
+}
+
+std::string clsManDefs::LoadUserGraph(const std::string& path) {
+    auto doc = std::make_shared<pugi::xml_document>();
+    return AdmitUserObject(doc, doc->load_file(path.c_str(), XmlParseOptions), path, "graph");
+}
+
+std::string clsManDefs::LoadUserFunctionFromText(std::string_view text, const std::string& path) {
+    auto doc = std::make_shared<pugi::xml_document>();
+    return AdmitUserObject(doc, doc->load_buffer(text.data(), text.size(), XmlParseOptions), path,
+                           "userfunction");
+}
+
+std::string clsManDefs::LoadUserGraphFromText(std::string_view text, const std::string& path) {
+    auto doc = std::make_shared<pugi::xml_document>();
+    return AdmitUserObject(doc, doc->load_buffer(text.data(), text.size(), XmlParseOptions), path,
+                           "graph");
 }
 
 } // namespace tov

@@ -1,13 +1,199 @@
-// Graph files: placing a saved graph.
+// Graph files: writing a sub-graph as "tovGRF - <name>.xml" and placing a saved graph again.
+// Both walks run on explicit stacks, so a chain of thousands of filters is no deeper a call
+// than a single one.
 #include "graph/clsWorkplace.h"
 
+#include "catalogue/clsFunction.h"
 #include "catalogue/clsObject.h"
 #include "graph/Errors.h"
+#include "graph/FileIo.h"
+#include "graph/UserObjectFiles.h"
+
+#include <filesystem>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tov {
 
-void clsWorkplace::PlaceGraph(const clsObject& entry, int, int) {
-    throw GraphError("placing the saved graph '" + entry.ObjectName + "' is not available yet");
+namespace {
+
+const char* const ConnectRoot = "Connect('root')";
+
+void WriteFilterElement(const clsFilter& f, pugi::xml_node graphElement) {
+    if (f.ObjectType.empty()) {
+        throw GraphError("the filter " + f.Variable + " (" + f.ObjectName +
+                         ") has no object type and cannot be saved");
+    }
+    pugi::xml_node e = graphElement.append_child(f.ObjectType.c_str());
+    const std::pair<const char*, const std::string*> attributes[] = {
+        {"objectname", &f.ObjectName},   {"category", &f.Category},
+        {"plugin", &f.Plugin},           {"plugindescription", &f.PluginDescription},
+        {"functype", &f.FuncType},       {"description", &f.Description},
+        {"variable", &f.Variable},       {"picture", &f.Picture()},
+        {"colorspaces", &f.Colorspaces}, {"helpfile", &f.HelpFile},
+    };
+    for (const auto& [name, value] : attributes) {
+        e.append_attribute(name) = value->c_str();
+    }
+    pugi::xml_node parameters = e.append_child("parameters");
+    for (const auto& p : f.Params()) {
+        pugi::xml_node x = parameters.append_child("parameter");
+        x.append_attribute("paramname") = p->ParamName.c_str();
+        x.append_attribute("paramtype") = p->ParamType.c_str();
+        x.append_attribute("value") = p->Value.c_str();
+        // The words, as the definitions file writes them; the reader takes numbers too.
+        x.append_attribute("isoptional") = p->IsOptional ? "True" : "False";
+        x.append_attribute("max") = p->Max.c_str();
+        x.append_attribute("min") = p->Min.c_str();
+        x.append_attribute("paramlist") = p->ParamList.c_str();
+        x.append_attribute("paramstep") = p->ParamStep.c_str();
+        x.append_attribute("description") = p->Description.c_str();
+    }
+    pugi::xml_node codelines = e.append_child("codelines");
+    if (!f.FunctionText.empty()) {
+        // Through the parser, like a dropped function text: the body comes back as it went
+        // in, plus the empty line that the closing CR LF before "}" makes.
+        clsFunction parsed;
+        parsed.SetFuncText(f.FunctionText);
+        for (const std::string& line : parsed.BodyLines()) {
+            codelines.append_child("line").append_attribute("text") = line.c_str();
+        }
+    }
+}
+
+} // namespace
+
+void clsWorkplace::AddXmlNode(const clsFilter& filter, pugi::xml_node graphElement) const {
+    // Pre-order: a filter, then the whole sub-graph of each connected input in connector
+    // order. The stack holds the inputs still to write, the first one on top.
+    std::vector<const clsFilter*> stack{&filter};
+    std::size_t written = 0;
+    const std::size_t limit = filters_.Count();
+    while (!stack.empty()) {
+        const clsFilter* f = stack.back();
+        stack.pop_back();
+        if (++written > limit) {
+            // Only a cycle could visit more filters than there are; links refuse cycles.
+            throw GraphError("the graph above " + filter.Variable + " is not a tree");
+        }
+        WriteFilterElement(*f, graphElement);
+        const auto& inputs = f->InputList();
+        for (auto in = inputs.rbegin(); in != inputs.rend(); ++in) {
+            if (const clsFilter* g = GetTargetFilter(**in)) {
+                stack.push_back(g);
+            }
+        }
+    }
+}
+
+std::string clsWorkplace::Savegraph(clsFilter& filter, const std::string& name,
+                                    const std::string& picture, const std::string& description) {
+    std::string path = UserObjectPath(options_.ProgramFolder, GraphFilePrefix, name, "graph");
+
+    const clsFilter* top = &filter;
+    const char* instruction = "Connect()";
+    if (filter.IsOutput()) {
+        const auto* in = filter.ChildConnectors().TryItem("Child2");
+        top = in != nullptr ? GetTargetFilter(**in) : nullptr;
+        instruction = ConnectRoot;
+        if (top == nullptr) {
+            throw GraphError("nothing feeds the output node, so there is no graph to save");
+        }
+    }
+
+    pugi::xml_document doc;
+    doc.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
+    pugi::xml_node root = doc.append_child("Tovalis-graph-file");
+    root.append_attribute("date") = LocalDateTimeText().c_str();
+    pugi::xml_node graph = root.append_child("objects").append_child("graph");
+    graph.append_attribute("objectname") = name.c_str();
+    graph.append_attribute("picture") = picture.c_str();
+    graph.append_attribute("description") = description.c_str();
+    graph.append_attribute("instruction") = instruction;
+    AddXmlNode(*top, graph);
+
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (ec) {
+        throw FileError("cannot write '" + path + "': " + ec.message());
+    }
+    SaveXmlAtomic(doc, path);
+    return name;
+}
+
+void clsWorkplace::PlaceGraph(const clsObject& entry, int x, int y) {
+    // First every filter, then the links: what can fail (a filter element that breaks the
+    // format, no free number) fails before anything is linked, and the filters made so far
+    // are taken away again, so a bad file leaves the workplace as it was.
+    std::vector<clsFilter*> made;
+    // Keyed by the variable each filter had when saved, letter case ignored like the keys of
+    // the workplace's own collections.
+    std::unordered_map<std::string, clsFilter*> byOldVariable;
+    try {
+        int k = 0;
+        for (pugi::xml_node node = entry.xmlNode.first_child(); node; node = node.next_sibling()) {
+            if (node.type() != pugi::node_element) {
+                continue; // comments and text carry nothing to place
+            }
+            std::string type = node.name();
+            if (type != "filter" && type != "userfunction") {
+                throw FormatError("the graph '" + entry.ObjectName + "' holds an element '" + type +
+                                  "'; only 'filter' and 'userfunction' can be placed");
+            }
+            ++k;
+            clsObject transient;
+            transient.ObjectName = node.attribute("objectname").value();
+            transient.ObjectType = type;
+            transient.Description = node.attribute("description").value();
+            transient.Picture = node.attribute("picture").value();
+            transient.xmlNode = node;
+            transient.TakeChildrenOf(node);
+            // A diagonal cascade, 10 pixels right and up per filter, from one step off the
+            // drop point. k stays below the 32767 filter numbers, so this cannot overflow.
+            clsFilter* f = NewObject(transient, x + 10 * k, y - 10 * k);
+            made.push_back(f);
+            std::string old = node.attribute("variable").value();
+            if (old.empty()) {
+                continue; // nothing can name it
+            }
+            if (!byOldVariable.emplace(FoldKey(old), f).second) {
+                throw FormatError("the graph '" + entry.ObjectName +
+                                  "' names two filters with the variable '" + old + "'");
+            }
+        }
+    } catch (...) {
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            DeleteFilter(**it);
+        }
+        throw;
+    }
+
+    if (entry.Instruction == ConnectRoot && !made.empty()) {
+        NewConnection(*made.front()->ParentConnector(), *output_->InputList().front());
+    }
+    for (clsFilter* f : made) {
+        int k = 0;
+        for (const auto& p : f->Params()) {
+            if (p->ParamType != "clip") {
+                continue;
+            }
+            ++k;
+            clsConnector& input = *f->ChildConnectors().Item(ConnectTypeFor(*f, k));
+            auto found = byOldVariable.find(FoldKey(p->Value));
+            clsConnection* link = nullptr;
+            if (found != byOldVariable.end()) {
+                link = NewConnection(*found->second->ParentConnector(), input);
+            }
+            if (link == nullptr && input.Connection() == nullptr) {
+                // The old variable names nothing of this graph (or would close a cycle): the
+                // input stays open, and an empty value says so instead of pointing at
+                // whatever filter happens to carry that variable on this workplace.
+                p->Value.clear();
+                RefreshToolTip(*f);
+            }
+        }
+    }
 }
 
 } // namespace tov

@@ -1,0 +1,31 @@
+#pragma once
+// The files that hold what the user saves: "tovUF - " + name + ".xml" for a user function,
+// "tovGRF - " + name + ".xml" for a graph, both in the program folder's "xml" folder. The
+// name is the user's, so it is checked before it becomes part of a path.
+#include <string>
+#include <string_view>
+
+namespace tov {
+
+inline constexpr std::string_view UserFunctionFilePrefix = "tovUF - ";
+inline constexpr std::string_view GraphFilePrefix = "tovGRF - ";
+inline constexpr std::string_view UserObjectFileSuffix = ".xml";
+
+// Longest name taken, in bytes: with prefix and suffix the file name stays well inside the
+// 255 bytes that Linux file systems allow.
+inline constexpr std::size_t MaxUserObjectNameBytes = 200;
+
+// Throws FormatError naming the name and the rule when it is empty, "." or "..", holds a
+// path separator (/ or \), a NUL or another control character, or is longer than
+// MaxUserObjectNameBytes. what: "user function" or "graph", for the message.
+void CheckUserObjectName(std::string_view name, std::string_view what);
+
+// program folder/xml/<prefix><name>.xml, after CheckUserObjectName.
+std::string UserObjectPath(std::string_view programFolder, std::string_view prefix,
+                           std::string_view name, std::string_view what);
+
+// The local date and time as people read it ("2024-05-17 14:03:09"), for the "date"
+// attribute of the files; nothing reads it back.
+std::string LocalDateTimeText();
+
+} // namespace tov
