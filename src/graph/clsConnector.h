@@ -31,7 +31,12 @@ public:
 
     // The connection on this connector, kept by the graph manager; at most one exists.
     clsConnection* Connection() const { return connection_; }
-    void SetConnection(clsConnection* connection) { connection_ = connection; }
+    // The filter at the other end of that connection, or null.
+    clsFilter* Target() const { return target_; }
+    void SetConnection(clsConnection* connection, clsFilter* target) {
+        connection_ = connection;
+        target_ = target;
+    }
 
 private:
     clsFilter* filter_;
@@ -43,6 +48,7 @@ private:
     static constexpr int HotSpotWidth = 16;
     static constexpr int HotSpotHeight = 8;
     clsConnection* connection_ = nullptr;
+    clsFilter* target_ = nullptr;
 };
 
 } // namespace tov

@@ -7,11 +7,7 @@
 namespace tov {
 
 clsFilter::clsFilter(clsWorkplace& workplace, IFilterIcon& control)
-    : workplace_(&workplace), control_(&control) {}
-
-int clsFilter::Index() const {
-    return control_->Index();
-}
+    : workplace_(&workplace), control_(&control), index_(control.Index()) {}
 
 void clsFilter::AddChildConnector(std::unique_ptr<clsConnector> connector) {
     clsConnector* raw = connector.get();
@@ -39,7 +35,7 @@ std::string clsFilter::CodeLine() const {
     text += " = ";
     text += ObjectName;
     text += "(";
-    for (const auto& p : params_) {
+    for (const clsParameter* p : paramList_) {
         // ParamStr, written in place: this runs for every filter of every script.
         if (p->Value.empty()) {
             return "Missing " + p->ParamName + " in Function: " + ObjectName;
@@ -83,6 +79,7 @@ void clsFilter::CollectParams(const std::vector<pugi::xml_node>& elements) {
         }
         std::string key = parameter->ParamName;
         clipCount_ += parameter->ParamType == "clip" ? 1 : 0;
+        paramList_.push_back(parameter.get());
         params_.Add(key, std::move(parameter));
     }
 }

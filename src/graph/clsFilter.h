@@ -20,8 +20,9 @@ public:
     clsFilter(clsWorkplace& workplace, IFilterIcon& control);
 
     IFilterIcon& Control() const { return *control_; }
-    int Index() const;
-    bool IsOutput() const { return Index() == 0; }
+    // The icon's index, which never changes; kept here so that walks need not visit the icon.
+    int Index() const { return index_; }
+    bool IsOutput() const { return index_ == 0; }
 
     KeyedCollection<std::unique_ptr<clsParameter>>& Params() { return params_; }
     const KeyedCollection<std::unique_ptr<clsParameter>>& Params() const { return params_; }
@@ -29,8 +30,10 @@ public:
     const KeyedCollection<std::unique_ptr<clsConnector>>& ChildConnectors() const {
         return childConnectors_;
     }
-    // The inputs in order, for walks that must not pay for the collection's lookups.
+    // The inputs and the parameters in order, for walks that must not pay for the
+    // collections' lookups.
     const std::vector<clsConnector*>& InputList() const { return inputs_; }
+    const std::vector<clsParameter*>& ParamList() const { return paramList_; }
     clsConnector* ParentConnector() const { return parentConnector_.get(); }
     void SetParentConnector(std::unique_ptr<clsConnector> connector) {
         parentConnector_ = std::move(connector);
@@ -73,6 +76,8 @@ private:
     KeyedCollection<std::unique_ptr<clsParameter>> params_;
     KeyedCollection<std::unique_ptr<clsConnector>> childConnectors_;
     std::vector<clsConnector*> inputs_;
+    std::vector<clsParameter*> paramList_;
+    int index_;
     std::unique_ptr<clsConnector> parentConnector_;
     std::string picture_;
     int clipCount_ = 0; // "clip" parameters, counted as they are collected

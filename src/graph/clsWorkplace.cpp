@@ -278,8 +278,8 @@ clsConnection* clsWorkplace::NewConnection(clsConnector& parent, clsConnector& c
     auto made = std::make_unique<clsConnection>(parent, child, n, paintObject_);
     clsConnection& connection = *made;
     connections_.Add("C" + std::to_string(n), std::move(made));
-    parent.SetConnection(&connection);
-    child.SetConnection(&connection);
+    parent.SetConnection(&connection, &child.Filter());
+    child.SetConnection(&connection, &parent.Filter());
     clsFilter& fed = child.Filter();
     if (!fed.IsOutput() && child.Parameter() != nullptr) {
         child.Parameter()->Value = parent.Filter().Variable;
@@ -295,8 +295,8 @@ void clsWorkplace::DeleteConnection(clsConnection& connection) {
         child.Parameter()->Value.clear();
         RefreshToolTip(child.Filter());
     }
-    child.SetConnection(nullptr);
-    parent.SetConnection(nullptr);
+    child.SetConnection(nullptr, nullptr);
+    parent.SetConnection(nullptr, nullptr);
     int n = connection.Index();
     connectionNumbers_.Remove(n);
     std::unique_ptr<clsConnection> gone = connections_.Remove("C" + std::to_string(n));
@@ -337,14 +337,7 @@ void clsWorkplace::DeleteMarked() {
 }
 
 clsFilter* clsWorkplace::GetTargetFilter(const clsConnector& connector) const {
-    const clsConnection* link = connector.Connection();
-    if (link == nullptr) {
-        return nullptr;
-    }
-    if (&link->ChildConnector() == &connector) {
-        return &link->ParentConnector().Filter();
-    }
-    return &link->ChildConnector().Filter();
+    return connector.Target();
 }
 
 clsConnector* clsWorkplace::CanConnect(int skip, int x, int y, const std::string& mode) {
