@@ -1,0 +1,135 @@
+// Organize: the sub-graph feeding the marked filter laid out as a tree above it.
+#include "support/GraphFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace tov;
+using namespace tov::test;
+
+namespace {
+
+using Position = std::pair<int, int>;
+
+Position At(const clsFilter& f) {
+    return {f.Control().Left(), f.Control().Top()};
+}
+
+struct InputsCase {
+    const char* consumer;            // a filter with two or three inputs, at (200, 300)
+    std::vector<const char*> linked; // its inputs that get a source
+    std::vector<Position> expected;  // where those sources go, in the same order
+};
+
+class LayoutInputsTest : public GraphTest, public ::testing::WithParamInterface<InputsCase> {};
+
+} // namespace
+
+TEST_P(LayoutInputsTest, InputsStandOneRowHigher) {
+    const InputsCase& c = GetParam();
+    clsFilter& consumer = Place(c.consumer, 200, 300);
+    std::vector<clsFilter*> sources;
+    for (const char* input : c.linked) {
+        clsFilter& s = Place("ColorBars", 999, 999);
+        Link(s, consumer, input);
+        sources.push_back(&s);
+    }
+    wp.MarkOneFilter(consumer);
+    wp.Organize();
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        EXPECT_EQ(At(*sources[i]), c.expected[i]) << c.linked[i];
+    }
+    EXPECT_EQ(At(consumer), Position(200, 300));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layout, LayoutInputsTest,
+    ::testing::Values(
+        InputsCase{"Layer", {"Child1", "Child3"}, {{160, 234}, {230, 234}}},
+        InputsCase{"Layer", {"Child3"}, {{270, 234}}},
+        InputsCase{"Layer", {"Child1"}, {{160, 234}}},
+        InputsCase{"Three", {"Child1", "Child2", "Child3"}, {{130, 234}, {200, 234}, {270, 234}}},
+        InputsCase{"Three", {"Child1", "Child3"}, {{130, 234}, {200, 234}}},
+        InputsCase{"Three", {"Child2"}, {{200, 234}}}));
+
+TEST_F(GraphTest, OrganizeStacksAChainAboveTheOutputNode) {
+    icons.Icon0().Move(300, 500);
+    clsFilter& b = Place("ColorBars", 5, 5);
+    clsFilter& a = Place("Blur", 7, 7);
+    Link(b, a);
+    Link(a, wp.OutputFilter());
+    wp.MarkOneFilter(wp.OutputFilter());
+    wp.Organize();
+    EXPECT_EQ(At(a), Position(300, 434));
+    EXPECT_EQ(At(b), Position(300, 368));
+}
+
+TEST_F(GraphTest, OnlyTheFirstMarkedFilterIsOrganised) {
+    clsFilter& top1 = Place("Blur", 100, 100);
+    clsFilter& src1 = Place("ColorBars", 1, 1);
+    clsFilter& top2 = Place("Blur", 400, 400);
+    clsFilter& src2 = Place("ColorBars", 2, 2);
+    Link(src1, top1);
+    Link(src2, top2);
+    top1.Control().SetMarked(true);
+    top2.Control().SetMarked(true);
+    wp.Organize();
+    EXPECT_EQ(At(src1), Position(100, 34));
+    EXPECT_EQ(At(src2), Position(2, 2));
+    // With the output node marked too, it comes first in Filters order.
+    wp.OutputFilter().Control().SetMarked(true);
+    Link(top2, wp.OutputFilter());
+    icons.Icon0().Move(0, 0);
+    wp.Organize();
+    EXPECT_EQ(At(top2), Position(0, -66)) << "positions are not clamped";
+    EXPECT_EQ(At(src2), Position(0, -132));
+}
+
+TEST_F(GraphTest, NothingMarkedMovesNothing) {
+    clsFilter& top = Place("Blur", 100, 100);
+    clsFilter& src = Place("ColorBars", 1, 1);
+    Link(src, top);
+    wp.Organize();
+    EXPECT_EQ(At(src), Position(1, 1));
+}
+
+TEST_F(GraphTest, SubTreesAreNotKeptApart) {
+    clsFilter& root = Place("Layer", 200, 300);
+    clsFilter& left = Place("Layer");
+    clsFilter& right = Place("Layer");
+    Link(left, root, "Child1");
+    Link(right, root, "Child3");
+    std::vector<clsFilter*> leaves;
+    for (clsFilter* parent : {&left, &right}) {
+        for (const char* input : {"Child1", "Child3"}) {
+            clsFilter& s = Place("ColorBars");
+            Link(s, *parent, input);
+            leaves.push_back(&s);
+        }
+    }
+    wp.MarkOneFilter(root);
+    wp.Organize();
+    EXPECT_EQ(At(left), Position(160, 234));
+    EXPECT_EQ(At(right), Position(230, 234));
+    EXPECT_EQ(At(*leaves[0]), Position(120, 168));
+    EXPECT_EQ(At(*leaves[1]), Position(190, 168));
+    EXPECT_EQ(At(*leaves[2]), Position(190, 168)) << "the two sub-trees overlap";
+    EXPECT_EQ(At(*leaves[3]), Position(260, 168));
+}
+
+TEST_F(GraphTest, ALongChainIsLaidOutWithoutDeepCalls) {
+    constexpr int n = 10000;
+    icons.Icon0().Move(0, 0);
+    clsFilter* last = &Place("ColorBars");
+    for (int i = 1; i < n; ++i) {
+        clsFilter& next = Place("Blur");
+        Link(*last, next);
+        last = &next;
+    }
+    Link(*last, wp.OutputFilter());
+    wp.MarkOneFilter(wp.OutputFilter());
+    wp.Organize();
+    EXPECT_EQ(At(*wp.Filters().Item("V1")), Position(0, -66 * n));
+}
