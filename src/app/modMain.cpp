@@ -1,0 +1,205 @@
+#include "app/modMain.h"
+
+#include "app/AviSynthLibrary.h"
+#include "app/DocumentationSearch.h"
+#include "app/ISplashWindow.h"
+#include "app/SettingsDefaults.h"
+#include "graph/Errors.h"
+#include "graph/FileIo.h"
+
+namespace tov {
+
+namespace {
+
+// An instance that a failed and ignored creation left out fails every step that needs it,
+// through the error handler, instead of taking the program down.
+template <class T> T& Need(const std::unique_ptr<T>& instance, const char* name) {
+    if (!instance) {
+        throw Error(std::string("the ") + name + " object was not created at start-up");
+    }
+    return *instance;
+}
+
+} // namespace
+
+modMain::modMain(StartUpEnvironment environment)
+    : env_(std::move(environment)), handler_(env_.Prompt, counts_, env_.AbortAction) {}
+
+std::string modMain::SettingsPath() const {
+    return JoinPath(env_.ProgramFolder, "Tovalis.ini");
+}
+
+void modMain::Message(const std::string& text) {
+    env_.Splash.Message(text);
+}
+
+void modMain::Step(const std::string& heading, std::string label) {
+    Message("");
+    Message(heading);
+    handler_.SetLabel(std::move(label));
+}
+
+void modMain::RunFirstPhase() {
+    handler_.Run([&] { env_.Splash.ShowSplash(); });
+    values_.IconMaskColor = MakeRgb(242, 147, 35);
+    Message("Starting TOV Version " + std::string(kProgramVersion));
+    handler_.SetLabel("preinit...");
+    CreateSystemObjects();
+
+    Step("Checking system...", "Loading...");
+    handler_.Run([&] {
+        Message(std::to_string(Need(instances_.System, "clsSystem").PercentMemoryFree()) +
+                " % Memory free.");
+    });
+    handler_.Run(
+        [&] { Message(Need(instances_.System, "clsSystem").OSVersionStr() + " detected"); });
+
+    Step("Searching INI File...", "Checking INI file");
+    ReadSettings();
+
+    Step("Initialising objects..", "initialising objects..");
+    CreateManagers();
+
+    Step("Checking AviSynth...", "checking AviSynth...");
+    CheckAviSynth();
+
+    Step("Checking PluginMode...", "checking PluginMode");
+    CheckPluginMode();
+
+    Step("Checking functions...", "checking functions");
+    LoadFunctions();
+
+    Step("Importing descriptions...", "importing descriptions");
+    LoadDescriptions();
+
+    Step("Searching AviSynth documentation...", "Searching documentation...");
+    SearchDocumentation();
+}
+
+void modMain::CreateSystemObjects() {
+    // The registry stand-in looks for AviSynth's plug-ins beside the same library the link
+    // loads.
+    handler_.Run([&] {
+        instances_.Registry =
+            env_.AviSynthLibraries.empty()
+                ? std::make_unique<clsRegistry>(env_.Facts)
+                : std::make_unique<clsRegistry>(env_.Facts, env_.AviSynthLibraries);
+    });
+    handler_.Run([&] { instances_.System = std::make_unique<clsSystem>(env_.Facts); });
+    handler_.Run([&] { instances_.IniFile = std::make_unique<clsIniFile>(env_.Notices); });
+}
+
+void modMain::ReadSettings() {
+    const std::string path = SettingsPath();
+    handler_.Run([&] { Need(instances_.IniFile, "clsIniFile").SetFullPath(path); });
+    bool exists = false;
+    handler_.Run([&] { exists = Need(instances_.System, "clsSystem").FileExists(path); });
+    if (exists) {
+        handler_.Run([&] { Need(instances_.IniFile, "clsIniFile").SetSectionName("App"); });
+        handler_.Run([&] { Message(Need(instances_.IniFile, "clsIniFile").FullPath()); });
+        handler_.Run([&] {
+            Message("INI-Version: " + Need(instances_.IniFile, "clsIniFile").GetString("Version"));
+        });
+    } else {
+        Message("No INI found - writing default values");
+        handler_.Run([&] { WriteDefaultSettings(path, env_.ScreenWidth, env_.ScreenHeight); });
+        handler_.Run([&] { Need(instances_.IniFile, "clsIniFile").SetSectionName("App"); });
+    }
+    handler_.Run([&] {
+        values_.DebugMode = Need(instances_.IniFile, "clsIniFile").GetInt("Debug", 0) != 0;
+        if (values_.DebugMode) {
+            Message("");
+            Message("Running in DEBUG Mode!");
+        }
+    });
+}
+
+void modMain::CreateManagers() {
+    handler_.Run([&] {
+        std::vector<std::string> libraries =
+            env_.AviSynthLibraries.empty() ? AviSynthLibraryCandidates() : env_.AviSynthLibraries;
+        if (!env_.MakeAviSynthLink) {
+            throw Error("the program has no AviSynth link to make");
+        }
+        instances_.AviSynth = env_.MakeAviSynthLink(libraries);
+    });
+    handler_.Run(
+        [&] { instances_.Workplace = std::make_unique<clsWorkplace>(env_.Icons, nullptr); });
+    if (env_.CreateRessources) {
+        handler_.Run([&] { env_.CreateRessources(); });
+    }
+    handler_.Run([&] {
+        instances_.Languages =
+            std::make_unique<clsManLanguages>(Need(instances_.System, "clsSystem"));
+    });
+    handler_.Run([&] {
+        // Without a link every definition is taken, as with the link disabled.
+        IFunctionOracle* oracle = instances_.AviSynth ? &instances_.AviSynth->Oracle() : nullptr;
+        instances_.ManDefs = std::make_unique<clsManDefs>(oracle);
+    });
+}
+
+void modMain::CheckAviSynth() {
+    handler_.Run([&] {
+        Need(instances_.AviSynth, "clsAviSynth")
+            .CheckAviSynth(Need(instances_.System, "clsSystem"),
+                           Need(instances_.IniFile, "clsIniFile"), env_.Splash, counts_);
+    });
+}
+
+void modMain::CheckPluginMode() {
+    handler_.Run([&] {
+        Need(instances_.AviSynth, "clsAviSynth")
+            .CheckPluginMode(Need(instances_.Registry, "clsRegistry"),
+                             Need(instances_.System, "clsSystem"),
+                             Need(instances_.IniFile, "clsIniFile"), env_.Splash);
+    });
+}
+
+void modMain::LoadFunctions() {
+    std::string definitions;
+    handler_.Run([&] {
+        definitions = Need(instances_.IniFile, "clsIniFile").GetString("Definitions");
+        Message("Using " + definitions);
+    });
+    handler_.Run([&] {
+        clsManDefs& defs = Need(instances_.ManDefs, "clsManDefs");
+        // A retry after a file that broke off half-way starts afresh rather than meeting
+        // the entries it already took.
+        defs.Objects().Clear();
+        defs.LoadObjects(JoinPath(JoinPath(env_.ProgramFolder, "xml"), definitions));
+    });
+    handler_.Run([&] {
+        Message(std::to_string(Need(instances_.ManDefs, "clsManDefs").CountObjects("filter")) +
+                " functions(s) found.");
+    });
+}
+
+void modMain::LoadDescriptions() {
+    std::string language;
+    handler_.Run([&] {
+        language = Need(instances_.IniFile, "clsIniFile").GetString("CurLanguage");
+        Need(instances_.Languages, "clsManLanguages").SetCurLanguage(language);
+        Message("Loading " + language);
+    });
+    int count = 0;
+    handler_.Run([&] {
+        clsManLanguages& languages = Need(instances_.Languages, "clsManLanguages");
+        languages.Strings().Clear();
+        count = languages.LoadXml(
+            JoinPath(JoinPath(env_.ProgramFolder, "xml"), "tov - " + language + ".xml"));
+    });
+    handler_.Run([&] { Message(std::to_string(count) + " description(s) found"); });
+}
+
+void modMain::SearchDocumentation() {
+    handler_.Run([&] {
+        // Without a link there is no plug-in folder: the registry's default.
+        std::string pluginpath = instances_.AviSynth ? instances_.AviSynth->Pluginpath() : "1";
+        documentationRoot_ = tov::SearchDocumentation(
+            Need(instances_.System, "clsSystem"), Need(instances_.IniFile, "clsIniFile"),
+            pluginpath, Need(instances_.Languages, "clsManLanguages"), env_.Splash);
+    });
+}
+
+} // namespace tov

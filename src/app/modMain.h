@@ -1,0 +1,124 @@
+#pragma once
+// The start-up procedure: shows the splash, creates the program's single instances in their
+// order, reads or creates the settings, checks AviSynth and the plug-in mode, loads the
+// catalogue and the descriptions and looks for the AviSynth documentation. Every step
+// reports in the splash, and every failure goes to the one error handler, which counts it
+// and lets the user abort, retry or ignore.
+#include "app/IAviSynthLink.h"
+#include "app/StartupCounts.h"
+#include "app/StartupErrorHandler.h"
+#include "app/clsIniFile.h"
+#include "app/clsManLanguages.h"
+#include "app/clsRegistry.h"
+#include "app/clsSystem.h"
+#include "catalogue/clsManDefs.h"
+#include "graph/clsWorkplace.h"
+#include "graph/modCode.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tov {
+
+class IErrorPrompt;
+class IIconArray;
+class INoticeSink;
+class ISplashWindow;
+class ISystemFacts;
+
+inline constexpr std::string_view kProgramVersion = "0.3.3";
+
+// Program-wide values that the start-up sets and the windows read.
+struct ProgramValues {
+    // Setting "Debug" not 0: the workplace shows its message line and tool windows are not
+    // put on top.
+    bool DebugMode = false;
+    // Mask colour of the icon pictures offered when a user object is saved.
+    ColorValue IconMaskColor = 0;
+};
+
+// The single instances of the run, in the order they are created. They live as long as
+// modMain and are handed by reference to whoever needs them.
+struct StartUpInstances {
+    std::unique_ptr<clsRegistry> Registry;
+    std::unique_ptr<clsSystem> System;
+    std::unique_ptr<clsIniFile> IniFile;
+    std::unique_ptr<IAviSynthLink> AviSynth;
+    std::unique_ptr<clsWorkplace> Workplace;
+    std::unique_ptr<clsManLanguages> Languages;
+    std::unique_ptr<clsManDefs> ManDefs;
+};
+
+// What the program gives the start-up; all references outlive modMain.
+struct StartUpEnvironment {
+    ISplashWindow& Splash;
+    IErrorPrompt& Prompt;
+    // Message boxes of the settings file.
+    INoticeSink& Notices;
+    const ISystemFacts& Facts;
+    // The workplace's filter icons, for the graph manager.
+    IIconArray& Icons;
+    // Holds "xml", "avs" and the settings file (see ProgramFolder.h).
+    std::string ProgramFolder;
+    // Screen size in pixels, for the default placement of the workplace.
+    int ScreenWidth = 1024;
+    int ScreenHeight = 768;
+    // Where AviSynth+ is looked for, in order; empty for this platform's usual places.
+    std::vector<std::string> AviSynthLibraries;
+    // Makes the AviSynth link (the video layer's AviSynthLink) for those libraries.
+    std::function<std::unique_ptr<IAviSynthLink>(const std::vector<std::string>&)> MakeAviSynthLink;
+    // What Abort does: end the program at once. Tests record it instead.
+    std::function<void()> AbortAction;
+    // Makes the windows' picture stores, between the graph manager and the languages; none
+    // yet.
+    std::function<void()> CreateRessources;
+};
+
+class modMain {
+public:
+    explicit modMain(StartUpEnvironment environment);
+    modMain(const modMain&) = delete;
+    modMain& operator=(const modMain&) = delete;
+
+    // From showing the splash to the documentation search. Failures the user ignored leave
+    // their mark in the counts and in the instances they did not make (null). Throws
+    // StartupAborted after Abort when the abort action returns. The windows continue from
+    // here with the same handler, counts, splash and instances.
+    void RunFirstPhase();
+
+    StartUpEnvironment& Environment() { return env_; }
+    StartupCounts& Counts() { return counts_; }
+    StartupErrorHandler& ErrorHandler() { return handler_; }
+    StartUpInstances& Instances() { return instances_; }
+    const ProgramValues& Values() const { return values_; }
+    // The settings file: "Tovalis.ini" in the program's folder.
+    std::string SettingsPath() const;
+    // The documentation folder found, empty when none.
+    const std::string& DocumentationRoot() const { return documentationRoot_; }
+
+    // Shorthand for one message in the splash.
+    void Message(const std::string& text);
+
+private:
+    void Step(const std::string& heading, std::string label);
+    void CreateSystemObjects();
+    void ReadSettings();
+    void CreateManagers();
+    void CheckAviSynth();
+    void CheckPluginMode();
+    void LoadFunctions();
+    void LoadDescriptions();
+    void SearchDocumentation();
+
+    StartUpEnvironment env_;
+    StartupCounts counts_;
+    StartupErrorHandler handler_;
+    StartUpInstances instances_;
+    ProgramValues values_;
+    std::string documentationRoot_;
+};
+
+} // namespace tov

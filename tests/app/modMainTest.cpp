@@ -1,0 +1,452 @@
+#include "app/modMain.h"
+
+#include "AppTestSupport.h"
+#include "app/IErrorPrompt.h"
+#include "app/ISplashWindow.h"
+#include "app/IniText.h"
+#include "app/LinuxSystemFacts.h"
+#include "graph/Errors.h"
+#include "graph/HeadlessIcons.h"
+#include "video/AviSynthLink.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <functional>
+
+namespace tov {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RecordingNotices;
+using test::ScopedEnv;
+using test::TempDir;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+
+class RecordingSplash : public ISplashWindow {
+public:
+    void ShowSplash() override { ++shown; }
+    void Message(const std::string& text) override { lines.push_back(text); }
+    int shown = 0;
+    std::vector<std::string> lines;
+};
+
+// Answers the error box from a list; before answering, the test may repair what failed.
+class ScriptedPrompt : public IErrorPrompt {
+public:
+    ErrorChoice AbortRetryIgnore(const std::string& text, const std::string& title) override {
+        texts.push_back(text);
+        titles.push_back(title);
+        if (beforeAnswer) {
+            beforeAnswer(static_cast<int>(texts.size()));
+        }
+        return texts.size() <= answers.size() ? answers[texts.size() - 1] : ErrorChoice::Ignore;
+    }
+    std::vector<ErrorChoice> answers;
+    std::function<void(int)> beforeAnswer;
+    std::vector<std::string> texts;
+    std::vector<std::string> titles;
+};
+
+int CountNodes(const std::string& path, const char* xpath) {
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_file(path.c_str()));
+    return static_cast<int>(doc.select_nodes(xpath).size());
+}
+
+const std::string kDefinitions = std::string(TOVALIS_SOURCE_DIR) + "/data/xml/tov - Functions.xml";
+const std::string kEnglish = std::string(TOVALIS_SOURCE_DIR) + "/data/xml/tov - English.xml";
+
+class StartUpTest : public testing::Test {
+protected:
+    StartUpTest() {
+        fs::create_directories(dir / "prog/xml");
+        fs::copy_file(kDefinitions, dir / "prog/xml/tov - Functions.xml");
+        fs::copy_file(kEnglish, dir / "prog/xml/tov - English.xml");
+        dir.Write("etc/os-release", "PRETTY_NAME=\"Test Linux 1\"\n");
+        // 50 % of memory and swap together are free.
+        dir.Write("proc/meminfo", "MemTotal: 1000 kB\nMemAvailable: 400 kB\n"
+                                  "SwapTotal: 1000 kB\nSwapFree: 600 kB\n");
+        fs::create_directories(dir / "nolibs");
+        facts = std::make_unique<LinuxSystemFacts>(LinuxSystemFacts::Sources{
+            dir / "proc/meminfo", {dir / "etc/os-release"}, {dir / "nolibs"}});
+        libraries = {dir / "lib/libavisynth.so"};
+    }
+
+    std::string IniPath() const { return dir / "prog/Tovalis.ini"; }
+    std::string IniText() const { return fs::exists(IniPath()) ? ReadFileWhole(IniPath()) : ""; }
+    std::string Setting(const std::string& key) const {
+        return ini::Lookup(IniText(), "App", key).value_or("<absent>");
+    }
+    void WriteSettings(const std::string& text) { WriteFileAtomic(IniPath(), text); }
+
+    // A file that only has to be found by its name, not loaded.
+    std::string FakeLibrary(const std::string& version) {
+        return dir.Write("lib/libavisynth.so." + version, "not a library");
+    }
+
+    modMain& Start() {
+        splash = RecordingSplash();
+        StartUpEnvironment env{.Splash = splash,
+                               .Prompt = prompt,
+                               .Notices = notices,
+                               .Facts = *facts,
+                               .Icons = icons,
+                               .ProgramFolder = dir / "prog",
+                               .ScreenWidth = 1024,
+                               .ScreenHeight = 768,
+                               .AviSynthLibraries = libraries,
+                               .MakeAviSynthLink = makeLink,
+                               .AbortAction = [this] { ++aborts; },
+                               .CreateRessources = {}};
+        main = std::make_unique<modMain>(std::move(env));
+        main->RunFirstPhase();
+        return *main;
+    }
+
+    // The lines of the splash between a heading and the next blank line.
+    std::vector<std::string> Section(const std::string& heading) const {
+        std::vector<std::string> out;
+        auto it = std::find(splash.lines.begin(), splash.lines.end(), heading);
+        EXPECT_NE(it, splash.lines.end()) << heading;
+        for (++it; it != splash.lines.end() && !it->empty(); ++it) {
+            out.push_back(*it);
+        }
+        return out;
+    }
+
+    ScopedEnv functions{"TOV_STANDIN_FUNCTIONS", nullptr};
+    TempDir dir;
+    std::unique_ptr<LinuxSystemFacts> facts;
+    std::vector<std::string> libraries;
+    std::function<std::unique_ptr<IAviSynthLink>(const std::vector<std::string>&)> makeLink =
+        AviSynthLink::Make;
+    RecordingSplash splash;
+    ScriptedPrompt prompt;
+    RecordingNotices notices;
+    HeadlessIconArray icons;
+    int aborts = 0;
+    std::unique_ptr<modMain> main;
+    const int allFilters = CountNodes(kDefinitions, "//filter");
+    const int allTexts = CountNodes(kEnglish, "//item");
+};
+
+TEST_F(StartUpTest, AFirstStartReportsEveryStepAndWritesTheDefaults) {
+    modMain& m = Start();
+    EXPECT_EQ(splash.shown, 1);
+    EXPECT_THAT(splash.lines, ElementsAreArray(std::vector<std::string>{
+                                  "Starting TOV Version 0.3.3",
+                                  "",
+                                  "Checking system...",
+                                  "50 % Memory free.",
+                                  "Test Linux 1 detected",
+                                  "",
+                                  "Searching INI File...",
+                                  "No INI found - writing default values",
+                                  "",
+                                  "Initialising objects..",
+                                  "",
+                                  "Checking AviSynth...",
+                                  "AviSynth not installed",
+                                  "",
+                                  "Checking PluginMode...",
+                                  "using mode avsi",
+                                  "",
+                                  "Checking functions...",
+                                  "Using tov - Functions.xml",
+                                  std::to_string(allFilters) + " functions(s) found.",
+                                  "",
+                                  "Importing descriptions...",
+                                  "Loading English",
+                                  std::to_string(allTexts) + " description(s) found",
+                                  "",
+                                  "Searching AviSynth documentation...",
+                                  "No AviSynth Documentation found!",
+                              }));
+    EXPECT_EQ(IniText(), "[App]\n"
+                         "Version=0.3.3\n"
+                         "frmMainXYWH=100 100 824 568 -1 0 \n"
+                         "frmObjectsXYWH=150 150 150 280 -1 -1\n"
+                         "frmVideoXYWH=200 200 330 270 0 -1\n"
+                         "frmInformationXYWH=150 450 250 250 -1 -1\n"
+                         "Definitions=tov - Functions.xml\n"
+                         "CurLanguage=English\n"
+                         "PluginMode=avsi\n");
+    // AviSynth missing: one error, no warning, and the link off admits every definition.
+    EXPECT_EQ(m.Counts().Errors, 1);
+    EXPECT_EQ(m.Counts().Warnings, 0);
+    EXPECT_TRUE(prompt.texts.empty());
+    EXPECT_EQ(m.Instances().ManDefs->CountObjects("filter"), allFilters);
+    EXPECT_FALSE(m.Instances().AviSynth->Oracle().Enabled());
+    EXPECT_EQ(m.Values().IconMaskColor, MakeRgb(242, 147, 35));
+    EXPECT_FALSE(m.Values().DebugMode);
+    EXPECT_EQ(m.ErrorHandler().Label(), "Searching documentation...");
+    EXPECT_EQ(m.Instances().Languages->CurLanguage(), "English");
+    EXPECT_EQ(m.Instances().IniFile->FullPath(), IniPath());
+    EXPECT_EQ(m.Instances().IniFile->SectionName(), "App");
+}
+
+TEST_F(StartUpTest, ASecondStartReadsTheSettingsItWrote) {
+    Start();
+    const std::string written = IniText();
+    Start();
+    EXPECT_THAT(Section("Searching INI File..."), ElementsAre(IniPath(), "INI-Version: 0.3.3"));
+    EXPECT_EQ(IniText(), written);
+    EXPECT_THAT(Section("Checking functions..."),
+                ElementsAre("Using tov - Functions.xml",
+                            std::to_string(allFilters) + " functions(s) found."));
+}
+
+TEST_F(StartUpTest, DebugShowsItsLineRightAfterTheSettingsLines) {
+    const std::pair<const char*, bool> cases[] = {
+        {"1", true}, {"-1", true}, {"0", false}, {"off", false}};
+    for (const auto& [value, debug] : cases) {
+        WriteSettings(std::string("[App]\nVersion=0.3.3\nDebug=") + value + "\n");
+        modMain& m = Start();
+        EXPECT_EQ(m.Values().DebugMode, debug) << value;
+        std::vector<std::string> expected = {IniPath(), "INI-Version: 0.3.3"};
+        if (debug) {
+            expected.insert(expected.end(), {"", "Running in DEBUG Mode!"});
+        }
+        expected.insert(expected.end(), {"", "Initialising objects.."});
+        auto from = std::find(splash.lines.begin(), splash.lines.end(), IniPath());
+        ASSERT_NE(from, splash.lines.end());
+        EXPECT_THAT(std::vector<std::string>(from, from + expected.size()),
+                    ElementsAreArray(expected))
+            << value;
+    }
+}
+
+TEST_F(StartUpTest, ASettingsFileWithOnlyItsSectionLoadsNothingAndFailsNothing) {
+    WriteSettings("[App]\n");
+    modMain& m = Start();
+    EXPECT_THAT(Section("Searching INI File..."), ElementsAre(IniPath(), "INI-Version: "));
+    EXPECT_THAT(Section("Checking functions..."), ElementsAre("Using ", "0 functions(s) found."));
+    EXPECT_THAT(Section("Importing descriptions..."),
+                ElementsAre("Loading ", "0 description(s) found"));
+    EXPECT_EQ(m.Counts().Errors, 1); // AviSynth only
+    EXPECT_TRUE(prompt.texts.empty());
+}
+
+TEST_F(StartUpTest, AnOldAviSynthIsAWarningAndLeavesTheLinkOff) {
+    libraries = {FakeLibrary("2.5.4.0")};
+    WriteSettings("[App]\nDefinitions=tov - Functions.xml\nuseapi=1\n");
+    modMain& m = Start();
+    EXPECT_THAT(Section("Checking AviSynth..."),
+                ElementsAre("libavisynth.so: 2.5.4.0",
+                            "AviSynth version 2.55 needed for advanced options"));
+    EXPECT_EQ(m.Counts().Errors, 0);
+    EXPECT_EQ(m.Counts().Warnings, 1);
+    EXPECT_FALSE(m.Instances().AviSynth->Oracle().Enabled());
+    EXPECT_EQ(m.Instances().ManDefs->CountObjects("filter"), allFilters);
+}
+
+TEST_F(StartUpTest, WithTheApiOnOnlyFunctionsAviSynthKnowsAreAdmitted) {
+    ScopedEnv known("TOV_STANDIN_FUNCTIONS", "Loop,Blur,Crop,NotADefinition");
+    libraries = {TOVALIS_AVS_STANDIN};
+    WriteSettings("[App]\nDefinitions=tov - Functions.xml\nuseapi=1\n");
+    modMain& m = Start();
+    EXPECT_THAT(Section("Checking AviSynth..."),
+                ElementsAre("libavisynth.so: 3.7.5", "Checking AviSynth Api ...", "Response OK"));
+    EXPECT_THAT(Section("Checking functions..."),
+                ElementsAre("Using tov - Functions.xml", "3 functions(s) found."));
+    EXPECT_TRUE(m.Instances().ManDefs->IsObject("Blur"));
+    EXPECT_FALSE(m.Instances().ManDefs->IsObject("Trim"));
+    EXPECT_EQ(m.Counts().Errors + m.Counts().Warnings, 0);
+}
+
+struct ModeCase {
+    const char* name;
+    const char* mode;  // written to the settings; null for none
+    bool pluginFolder; // an "avisynth" folder with two plug-ins beside the library
+    std::vector<std::string> lines;
+    const char* pluginMode; // what the link uses
+    const char* setting;    // what the settings hold afterwards
+};
+
+class PluginModeStartTest : public StartUpTest, public testing::WithParamInterface<ModeCase> {};
+
+TEST_P(PluginModeStartTest, TheModeIsReportedAndKept) {
+    const ModeCase& c = GetParam();
+    libraries = {FakeLibrary("3.7.5")};
+    if (c.pluginFolder) {
+        dir.Write("lib/avisynth/one.so", "");
+        dir.Write("lib/avisynth/two.so", "");
+        dir.Write("lib/avisynth/three.avsi", "");
+    }
+    WriteSettings(c.mode ? std::string("[App]\nPluginMode=") + c.mode + "\n" : "[App]\n");
+    modMain& m = Start();
+    EXPECT_THAT(Section("Checking PluginMode..."), ElementsAreArray(c.lines));
+    EXPECT_EQ(m.Instances().AviSynth->AviSynth().PluginMode(), c.pluginMode);
+    EXPECT_EQ(Setting("PluginMode"), c.setting);
+    EXPECT_EQ(m.Counts().Errors + m.Counts().Warnings, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PluginModeStartTest,
+    testing::Values(ModeCase{"none", nullptr, false, {"using mode avsi"}, "avsi", "avsi"},
+                    ModeCase{"avsi", "avsi", true, {"using mode avsi"}, "avsi", "avsi"},
+                    ModeCase{"registryWithoutFolder",
+                             "registry",
+                             false,
+                             {"using registry", "plugin path not available!",
+                              "switching to PluginMode = avsi"},
+                             "avsi",
+                             "registry"},
+                    ModeCase{"registryWithPlugins",
+                             "registry",
+                             true,
+                             {"using registry", "2 plugins found"},
+                             "registry",
+                             "registry"},
+                    ModeCase{"otherCase", "Registry", true, {}, "", "Registry"}),
+    [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+
+TEST_F(StartUpTest, TheDocumentationBesideThePluginFolderIsFoundAndKept) {
+    libraries = {FakeLibrary("3.7.5")};
+    dir.Write("lib/avisynth/one.so", "");
+    dir.Write("lib/docs/index.html", "");
+    dir.Write("lib/docs/english/corefilters/blur.htm", "");
+    WriteSettings("[App]\nPluginMode=registry\nCurLanguage=English\n");
+    modMain& m = Start();
+    const std::string docs = dir / "lib/docs/";
+    EXPECT_THAT(Section("Searching AviSynth documentation..."), ElementsAre("Using " + docs));
+    EXPECT_EQ(Setting("Documentation"), docs);
+    EXPECT_EQ(m.Instances().Languages->AviSynthDocuRoot(), docs);
+    EXPECT_EQ(m.DocumentationRoot(), docs);
+}
+
+// A start whose "useapi" cannot be read fails in the AviSynth step.
+class FailingStepTest : public StartUpTest {
+protected:
+    FailingStepTest() {
+        libraries = {TOVALIS_AVS_STANDIN};
+        WriteSettings("[App]\nDefinitions=tov - Functions.xml\nuseapi=maybe\n");
+    }
+    const std::string kBox = "Error: 4 - settings key 'useapi' must be a number, True or False, "
+                             "got 'maybe'\r\nOccured on checking AviSynth...:";
+};
+
+TEST_F(FailingStepTest, RetryRunsTheFailedOperationAgain) {
+    prompt.answers = {ErrorChoice::Retry};
+    prompt.beforeAnswer = [&](int) {
+        WriteSettings("[App]\nDefinitions=tov - Functions.xml\nuseapi=1\n");
+    };
+    modMain& m = Start();
+    EXPECT_THAT(prompt.texts, ElementsAre(kBox));
+    EXPECT_THAT(prompt.titles, ElementsAre("Tovalis Workbench"));
+    EXPECT_THAT(Section("Checking AviSynth..."),
+                ElementsAre("libavisynth.so: 3.7.5", "libavisynth.so: 3.7.5",
+                            "Checking AviSynth Api ...", "Response OK"));
+    EXPECT_TRUE(m.Instances().AviSynth->Oracle().Enabled());
+    EXPECT_EQ(m.Counts().Errors, 1);
+    EXPECT_EQ(aborts, 0);
+}
+
+TEST_F(FailingStepTest, IgnoreGoesOnWithTheNextOperation) {
+    prompt.answers = {ErrorChoice::Ignore};
+    modMain& m = Start();
+    EXPECT_THAT(prompt.texts, ElementsAre(kBox));
+    EXPECT_THAT(Section("Checking AviSynth..."), ElementsAre("libavisynth.so: 3.7.5"));
+    EXPECT_THAT(Section("Checking PluginMode..."), ElementsAre("using mode avsi"));
+    EXPECT_FALSE(m.Instances().AviSynth->Oracle().Enabled());
+    EXPECT_EQ(m.Instances().ManDefs->CountObjects("filter"), allFilters);
+    EXPECT_EQ(m.Counts().Errors, 1);
+}
+
+TEST_F(FailingStepTest, EveryRetryThatFailsCountsAndAsksAgain) {
+    prompt.answers = {ErrorChoice::Retry, ErrorChoice::Retry, ErrorChoice::Ignore};
+    modMain& m = Start();
+    EXPECT_THAT(prompt.texts, ElementsAre(kBox, kBox, kBox));
+    EXPECT_EQ(m.Counts().Errors, 3);
+}
+
+TEST_F(FailingStepTest, AbortEndsTheSequenceAtOnce) {
+    prompt.answers = {ErrorChoice::Abort};
+    EXPECT_THROW(Start(), StartupAborted);
+    EXPECT_EQ(aborts, 1);
+    EXPECT_EQ(splash.lines.back(), "libavisynth.so: 3.7.5");
+    EXPECT_EQ(Setting("PluginMode"), "<absent>");
+}
+
+TEST_F(StartUpTest, ARetryAfterTheFilesWereMendedLoadsThemWhole) {
+    // Both files break off half-way: a definition without its attributes, a text twice.
+    std::string definitions = ReadFileWhole(kDefinitions);
+    const std::string marker = "<filter ";
+    std::size_t second = definitions.find(marker, definitions.find(marker) + 1);
+    WriteFileAtomic(dir / "prog/xml/tov - Functions.xml",
+                    definitions.substr(0, second) + "<filter/>" + definitions.substr(second));
+    std::string english = ReadFileWhole(kEnglish);
+    std::size_t item = english.find("<item ");
+    std::size_t itemEnd = english.find('>', item) + 1;
+    std::size_t third = english.find("<item ", english.find("<item ", itemEnd) + 1);
+    WriteFileAtomic(dir / "prog/xml/tov - English.xml", english.substr(0, third) +
+                                                            english.substr(item, itemEnd - item) +
+                                                            english.substr(third));
+    WriteSettings("[App]\nDefinitions=tov - Functions.xml\nCurLanguage=English\n");
+    prompt.answers = {ErrorChoice::Retry, ErrorChoice::Retry};
+    prompt.beforeAnswer = [&](int asked) {
+        if (asked == 1) {
+            fs::copy_file(kDefinitions, dir / "prog/xml/tov - Functions.xml",
+                          fs::copy_options::overwrite_existing);
+        } else {
+            fs::copy_file(kEnglish, dir / "prog/xml/tov - English.xml",
+                          fs::copy_options::overwrite_existing);
+        }
+    };
+    modMain& m = Start();
+    ASSERT_EQ(prompt.texts.size(), 2u);
+    EXPECT_THAT(prompt.texts[0], HasSubstr("\r\nOccured on checking functions:"));
+    EXPECT_THAT(prompt.texts[0], testing::StartsWith("Error: 4 - "));
+    EXPECT_THAT(prompt.texts[1], HasSubstr("\r\nOccured on importing descriptions:"));
+    EXPECT_THAT(Section("Checking functions..."),
+                ElementsAre("Using tov - Functions.xml",
+                            std::to_string(allFilters) + " functions(s) found."));
+    EXPECT_THAT(Section("Importing descriptions..."),
+                ElementsAre("Loading English", std::to_string(allTexts) + " description(s) found"));
+    EXPECT_EQ(m.Counts().Errors, 2 + 1); // and AviSynth missing
+}
+
+TEST_F(StartUpTest, AnInstanceThatWasNotMadeFailsTheStepsThatNeedIt) {
+    makeLink = [](const std::vector<std::string>&) -> std::unique_ptr<IAviSynthLink> {
+        throw Error("no AviSynth link in this build");
+    };
+    prompt.answers = {ErrorChoice::Ignore, ErrorChoice::Ignore, ErrorChoice::Ignore};
+    modMain& m = Start();
+    ASSERT_EQ(prompt.texts.size(), 3u);
+    EXPECT_EQ(prompt.texts[0],
+              "Error: 1 - no AviSynth link in this build\r\nOccured on initialising objects..:");
+    EXPECT_EQ(prompt.texts[1], "Error: 1 - the clsAviSynth object was not created at "
+                               "start-up\r\nOccured on checking AviSynth...:");
+    EXPECT_THAT(prompt.texts[2], HasSubstr("Occured on checking PluginMode:"));
+    // The rest goes on as with the link off.
+    EXPECT_EQ(m.Instances().ManDefs->CountObjects("filter"), allFilters);
+    EXPECT_EQ(splash.lines.back(), "No AviSynth Documentation found!");
+    EXPECT_EQ(m.Counts().Errors, 3);
+}
+
+TEST(StartupErrorHandler, NumbersAndTextOfTheBox) {
+    EXPECT_EQ(StartupErrorHandler::ErrorText(3, "cannot read 'x'", "Checking INI file"),
+              "Error: 3 - cannot read 'x'\r\nOccured on Checking INI file:");
+    EXPECT_EQ(StartupErrorHandler::ErrorText(0, "", ""), "Error: 0 - \r\nOccured on :");
+    const std::pair<std::exception_ptr, int> cases[] = {
+        {std::make_exception_ptr(Error("e")), 1},
+        {std::make_exception_ptr(KeyError("e")), 2},
+        {std::make_exception_ptr(FileError("e")), 3},
+        {std::make_exception_ptr(FormatError("e")), 4},
+        {std::make_exception_ptr(GraphError("e")), 5},
+        {std::make_exception_ptr(std::bad_alloc()), 7},
+        {std::make_exception_ptr(std::out_of_range("e")), 0},
+        {std::make_exception_ptr(42), 0},
+    };
+    for (const auto& [failure, number] : cases) {
+        EXPECT_EQ(StartupErrorHandler::Describe(failure).first, number);
+    }
+}
+
+} // namespace
+} // namespace tov
