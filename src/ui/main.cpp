@@ -43,6 +43,12 @@ int main(int argc, char* argv[]) {
         return EXIT_FAILURE;
     }
 
+    if (!folder.Portable && folder.DefaultsFrom.empty()) {
+        // The start-up will report no definitions; say here why.
+        qWarning("tovalis: no default data found beside the program or in %s",
+                 TOVALIS_INSTALLED_DATA);
+    }
+
     QSize screen(1024, 768);
     if (QScreen* primary = QGuiApplication::primaryScreen()) {
         screen = primary->size();

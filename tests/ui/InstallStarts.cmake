@@ -1,7 +1,7 @@
 # Installs the build into a fresh prefix, starts the installed program offscreen with a
 # fresh user folder, and checks that it found its data: the user folder holds the copied
 # defaults and the settings of a first start. The program waits for its splash to be closed,
-# so it is stopped after a few seconds.
+# so it is stopped once its settings show that the start-up ran.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
@@ -19,10 +19,21 @@ endforeach()
 
 set(data ${WORK_DIR}/data)
 file(MAKE_DIRECTORY ${WORK_DIR}/home)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-                        XDG_DATA_HOME=${data} HOME=${WORK_DIR}/home ${prefix}/bin/tovalis
-                TIMEOUT 5 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 set(user ${data}/tovalis)
+# Stopped once the start-up has written its plug-in mode, or after 20 seconds.
+execute_process(COMMAND sh -c [[
+    ini=$1
+    shift
+    env QT_QPA_PLATFORM=offscreen XDG_DATA_HOME="$1" HOME="$2" "$3" &
+    pid=$!
+    i=0
+    while [ $i -lt 100 ] && ! grep -qs '^PluginMode=' "$ini"; do sleep 0.2; i=$((i + 1)); done
+    sleep 0.5
+    kill $pid 2>/dev/null
+    wait $pid 2>/dev/null
+    exit 0
+]] sh ${user}/Tovalis.ini ${data} ${WORK_DIR}/home ${prefix}/bin/tovalis
+                TIMEOUT 30 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT EXISTS "${user}/Tovalis.ini")
     message(FATAL_ERROR "the installed program wrote no settings (${rc}): ${out}")
 endif()
