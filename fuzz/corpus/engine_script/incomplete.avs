@@ -1,0 +1,4 @@
+### Code Section               #
+Graph not complete,
+v4 has missing child(s)
+v4

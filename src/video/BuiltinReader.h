@@ -1,0 +1,38 @@
+#pragma once
+// The built-in engine behind the frame-server interface: a script evaluated into a graph of
+// clips, frames pulled from its result and copied out by value.
+#include "video/EngineClip.h"
+#include "video/FrameReader.h"
+#include "video/FrameServer.h"
+
+#include <memory>
+
+namespace tov::engine {
+
+class SwsConverter;
+
+class BuiltinReader : public FrameReader {
+public:
+    BuiltinReader(std::shared_ptr<EngineContext> context, ClipPtr clip);
+    ~BuiltinReader() override;
+
+    const VideoProperties& Properties() const override { return properties_; }
+    FrameImage Frame(int n) override;
+    FrameImage NativeFrame(int n) override;
+
+    const ClipPtr& Clip() const { return clip_; }
+
+private:
+    FramePtr Fetch(int n);
+
+    // The context outlives the clip that uses it.
+    std::shared_ptr<EngineContext> context_;
+    ClipPtr clip_;
+    VideoProperties properties_;
+    std::unique_ptr<SwsConverter> display_;
+};
+
+// Evaluates the script and wraps its result; failures as the frame server reports them.
+OpenResult OpenBuiltin(const std::shared_ptr<EngineContext>& context, const std::string& path);
+
+} // namespace tov::engine

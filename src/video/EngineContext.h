@@ -1,0 +1,33 @@
+#pragma once
+// What every clip of the built-in engine shares: the frame pool, the frame cache, the open
+// media sources and the settings they were made with. One lives as long as the frame
+// server, so sources and buffers outlast the scripts that used them.
+#include "video/FrameCache.h"
+#include "video/FramePool.h"
+#include "video/FrameServer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tov::engine {
+
+class MediaSourcePool;
+
+struct EngineContext {
+    EngineContext(std::size_t cacheBytes, std::string indexFolder, IndexProgressFn progress);
+    ~EngineContext();
+    EngineContext(const EngineContext&) = delete;
+    EngineContext& operator=(const EngineContext&) = delete;
+
+    FramePool Pool;
+    FrameCache Cache;
+    std::unique_ptr<MediaSourcePool> Sources;
+    std::string IndexFolder;
+    IndexProgressFn Progress;
+    // Decoder threads: one per core.
+    int Threads = 1;
+    std::uint64_t NextClipId = 1;
+};
+
+} // namespace tov::engine

@@ -1,0 +1,45 @@
+#pragma once
+// The groups of functions the built-in engine serves, each added to the table by its own
+// file, and the helpers they share.
+#include "video/ClipInfo.h"
+#include "video/EngineClip.h"
+#include "video/FunctionTable.h"
+
+#include <string>
+
+namespace tov::engine {
+
+void AddSourceFunctions(FunctionTable& table);
+void AddMediaFunctions(FunctionTable& table);
+
+// AviSynth's colour format names ("RGB32", "YV12" ...), without regard to letter case;
+// Other for a name the engine does not serve.
+PixelFormat PixelFormatFromName(const std::string& name);
+
+// A file name of a script argument, taken relative to the script's folder as AviSynth does.
+std::string ResolvePath(const CallSite& site, const std::string& file);
+
+// A clip that serves one picture for every frame number.
+class StaticClip : public EngineClip {
+public:
+    StaticClip(EngineContext& context, std::string name, const ClipInfo& info, FramePtr frame)
+        : EngineClip(context, std::move(name), info, Caching::PassThrough),
+          frame_(std::move(frame)) {}
+
+protected:
+    FramePtr MakeFrame(int) override { return frame_; }
+
+private:
+    FramePtr frame_;
+};
+
+// A frame of the clip's format and size filled with one colour ($RRGGBB, converted to
+// limited-range BT.601 YUV for YUV formats as AviSynth does).
+NewFrame BlankFrame(EngineContext& context, const ClipInfo& info, int rgb);
+// Fills an existing frame the same way.
+void FillFrame(EngineFrame& frame, int rgb);
+
+// AviSynth's conversion of a $RRGGBB colour to limited-range Y, U, V (as 0xYYUUVV).
+int RgbToYuvRec601(int rgb);
+
+} // namespace tov::engine

@@ -1,0 +1,52 @@
+#pragma once
+// The engine's frame cache: the frames filters made most recently, keyed by clip and frame
+// number, least recently used first out, bounded by the bytes of the frames it holds.
+#include "video/EngineFrame.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <unordered_map>
+
+namespace tov::engine {
+
+class FrameCache {
+public:
+    explicit FrameCache(std::size_t capacityBytes);
+
+    FramePtr Find(std::uint64_t clip, int n);
+    void Put(std::uint64_t clip, int n, FramePtr frame);
+    // Drops every frame of the clip (it is going away).
+    void Forget(std::uint64_t clip);
+    void Clear();
+
+    std::size_t Bytes() const { return bytes_; }
+    std::size_t Capacity() const { return capacity_; }
+    std::size_t Count() const { return entries_.size(); }
+    void SetCapacity(std::size_t bytes);
+
+private:
+    struct Key {
+        std::uint64_t clip;
+        int n;
+        bool operator==(const Key& other) const { return clip == other.clip && n == other.n; }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            return std::hash<std::uint64_t>()(k.clip * 0x9E3779B97F4A7C15ull ^
+                                              static_cast<std::uint32_t>(k.n));
+        }
+    };
+    struct Entry {
+        Key key;
+        FramePtr frame;
+    };
+    void Trim();
+
+    std::size_t capacity_;
+    std::size_t bytes_ = 0;
+    std::list<Entry> order_; // most recently used first
+    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> entries_;
+};
+
+} // namespace tov::engine

@@ -1,0 +1,64 @@
+#pragma once
+// One frame handed across the frame-server interface: it owns its pixels, so nothing a back
+// end keeps (an AviSynth+ frame, a decoder's buffer) is reachable through it, and a back end
+// may one day live in another process.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tov {
+
+// The colour formats of AviSynth 2.5 plus the two planar ones AviSynth+ adds for the
+// definitions' ConvertToY8/ConvertToYV24. Other means a format this program does not
+// convert (the back end's name for it is in VideoProperties::FormatName).
+enum class PixelFormat { RGB32, RGB24, YUY2, YV12, Y8, YV24, Other };
+
+// "RGB32", "YV12" ... as AviSynth names them; "" for Other.
+const char* PixelFormatName(PixelFormat format);
+
+// The first video stream of an opened script.
+struct VideoProperties {
+    int Width = 0;
+    int Height = 0;
+    int FrameCount = 0;
+    std::uint32_t FpsNumerator = 0;
+    std::uint32_t FpsDenominator = 1;
+    PixelFormat Format = PixelFormat::Other;
+    std::string FormatName;
+};
+
+struct FramePlane {
+    std::size_t Offset = 0; // into FrameImage::Data
+    int Stride = 0;         // bytes from one row to the next
+    int RowBytes = 0;
+    int Rows = 0;
+};
+
+// Rows run top-down in every format (AviSynth keeps packed RGB bottom-up; back ends turn it
+// round). RGB32 is B, G, R, A per pixel, the byte order of AviSynth and of a 32-bit DIB;
+// RGB24 is B, G, R. Planar formats carry Y, U, V planes in that order.
+struct FrameImage {
+    PixelFormat Format = PixelFormat::RGB32;
+    int Width = 0;
+    int Height = 0;
+    int PlaneCount = 0;
+    std::array<FramePlane, 3> Planes{};
+    std::vector<std::uint8_t> Data;
+
+    // Packed formats: bytes per row of the only plane.
+    int Stride() const { return Planes[0].Stride; }
+    const std::uint8_t* Row(int plane, int y) const {
+        return Data.data() + Planes[plane].Offset +
+               static_cast<std::size_t>(y) * static_cast<std::size_t>(Planes[plane].Stride);
+    }
+    std::uint8_t* Row(int plane, int y) {
+        return Data.data() + Planes[plane].Offset +
+               static_cast<std::size_t>(y) * static_cast<std::size_t>(Planes[plane].Stride);
+    }
+
+    // An image of this format and size with tightly packed rows, all bytes zero.
+    static FrameImage Make(PixelFormat format, int width, int height);
+};
+
+} // namespace tov

@@ -1,0 +1,82 @@
+#include "video/FrameServer.h"
+
+#include "app/AviSynthLibrary.h"
+#include "graph/Errors.h"
+#include "video/BuiltinReader.h"
+#include "video/EngineContext.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace tov {
+
+Backend ParseBackend(std::string_view text) {
+    if (text == "auto") {
+        return Backend::Auto;
+    }
+    if (text == "avisynth") {
+        return Backend::AviSynth;
+    }
+    if (text == "builtin") {
+        return Backend::Builtin;
+    }
+    throw Error("unknown back end '" + std::string(text) + "': choose auto, avisynth or builtin");
+}
+
+const char* BackendName(Backend backend) {
+    switch (backend) {
+    case Backend::Auto:
+        return "auto";
+    case Backend::AviSynth:
+        return "avisynth";
+    case Backend::Builtin:
+        return "builtin";
+    }
+    return "";
+}
+
+std::string DefaultIndexFolder() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        return (std::filesystem::path(xdg) / "tovalis").string();
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') {
+        return (std::filesystem::path(home) / ".cache" / "tovalis").string();
+    }
+    // No home: indexes are made anew each time rather than written somewhere surprising.
+    return {};
+}
+
+struct FrameServer::State {
+    std::shared_ptr<engine::EngineContext> engine;
+};
+
+FrameServer::FrameServer(FrameServerOptions options)
+    : options_(std::move(options)), state_(std::make_unique<State>()) {
+    if (options_.AviSynthCandidates.empty()) {
+        options_.AviSynthCandidates = AviSynthLibraryCandidates();
+    }
+    if (options_.IndexFolder.empty()) {
+        options_.IndexFolder = DefaultIndexFolder();
+    }
+}
+
+FrameServer::~FrameServer() = default;
+
+OpenResult FrameServer::Open(const std::string& scriptPath) {
+    if (options_.Choice == Backend::AviSynth) {
+        OpenResult r;
+        r.UsedBackend = Backend::AviSynth;
+        r.Failure = OpenFailure::CantLoad;
+        r.Detail = "the AviSynth+ back end is not available in this build";
+        return r;
+    }
+    if (!state_->engine) {
+        state_->engine = std::make_shared<engine::EngineContext>(
+            options_.CacheBytes, options_.IndexFolder, options_.IndexProgress);
+    }
+    return engine::OpenBuiltin(state_->engine, scriptPath);
+}
+
+} // namespace tov
