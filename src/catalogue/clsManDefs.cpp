@@ -46,6 +46,7 @@ clsObject& clsManDefs::AddObject(std::unique_ptr<clsObject> object) {
 
 bool clsManDefs::Parsed(const pugi::xml_parse_result& parsed, const std::string& path) {
     if (parsed) {
+        lastParseError_.clear();
         return true;
     }
     lastParseError_ = path + ": not a readable XML file: " + parsed.description();
@@ -311,6 +312,11 @@ std::string clsManDefs::AdmitUserObject(const std::shared_ptr<pugi::xml_document
     if (name.empty()) {
         // An entry without a name could be neither chosen nor told apart.
         throw FormatError(path + ": the " + type + " element has an empty 'objectname'");
+    }
+    if (name == "0") {
+        // The caller could not tell it from the "0" of a file that does not parse.
+        throw FormatError(path + ": the " + type + " element is named \"0\", which no " + type +
+                          " may be called");
     }
     if (!graph && !clsObject::ChildAt(element, 1)) {
         throw FormatError(path + ": the user function '" + name +

@@ -35,6 +35,10 @@ void CheckUserObjectName(std::string_view name, std::string_view what) {
     if (name == "." || name == "..") {
         refuse("it names a folder");
     }
+    if (name == "0") {
+        // The loaders answer "0" for a file that does not parse.
+        refuse("\"0\" stands for a file that cannot be read");
+    }
     if (name.size() > MaxUserObjectNameBytes) {
         refuse("it is longer than " + std::to_string(MaxUserObjectNameBytes) + " bytes");
     }

@@ -15,7 +15,8 @@ inline constexpr std::string_view UserObjectFileSuffix = ".xml";
 // 255 bytes that Linux file systems allow.
 inline constexpr std::size_t MaxUserObjectNameBytes = 200;
 
-// Throws FormatError naming the name and the rule when it is empty, "." or "..", holds a
+// Throws FormatError naming the name and the rule when it is empty, "." or "..", "0" (the
+// loaders' answer for an unreadable file, which a name must not be mistaken for), holds a
 // path separator (/ or \), a NUL or another control character, or is longer than
 // MaxUserObjectNameBytes. what: "user function" or "graph", for the message.
 void CheckUserObjectName(std::string_view name, std::string_view what);

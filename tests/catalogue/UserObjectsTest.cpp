@@ -190,6 +190,9 @@ TEST_F(UserObjectsTest, BrokenUserFunctionFilesAddNothing) {
                       "picture=\"\"><parameters/></userfunction></objects></r>"},
         {"empty name", "<r><objects><userfunction objectname=\"\" description=\"\" "
                        "picture=\"\"><parameters/><codelines/></userfunction></objects></r>"},
+        // "0" is what a file that does not parse gives; no entry may answer the same.
+        {"named 0", "<r><objects><userfunction objectname=\"&#48;\" description=\"\" "
+                    "picture=\"\"><parameters/><codelines/></userfunction></objects></r>"},
     };
     for (const Case& c : cases) {
         std::string path = Write("tovUF - case.xml", c.text);
@@ -259,6 +262,7 @@ TEST_F(UserObjectsTest, BrokenGraphFilesAddNothing) {
         GraphFile("objectname=\"G\" picture=\"\" description=\"\""),
         GraphFile("picture=\"\" description=\"\" instruction=\"\""),
         GraphFile("objectname=\"G\" picture=\"\" instruction=\"\""),
+        GraphFile("objectname=\"0\" picture=\"\" description=\"\" instruction=\"\""),
     };
     for (const std::string& text : cases) {
         EXPECT_THROW(defs.LoadUserGraph(Write("tovGRF - G.xml", text)), FormatError) << text;
