@@ -11,6 +11,9 @@ namespace tov::engine {
 
 void AddSourceFunctions(FunctionTable& table);
 void AddMediaFunctions(FunctionTable& table);
+void AddTimeFunctions(FunctionTable& table);
+void AddFadeFunctions(FunctionTable& table);
+void AddGeometryFunctions(FunctionTable& table);
 
 // AviSynth's colour format names ("RGB32", "YV12" ...), without regard to letter case;
 // Other for a name the engine does not serve.
@@ -38,6 +41,10 @@ private:
 NewFrame BlankFrame(EngineContext& context, const ClipInfo& info, int rgb);
 // Fills an existing frame the same way.
 void FillFrame(EngineFrame& frame, int rgb);
+
+// out := (a * (32768 - weight) + b * weight) / 32768, rounded, on every byte of every
+// plane (AviSynth's 15-bit weighted merge).
+void WeightedMerge(const EngineFrame& a, const EngineFrame& b, int weight, EngineFrame& out);
 
 // AviSynth's conversion of a $RRGGBB colour to limited-range Y, U, V (as 0xYYUUVV).
 int RgbToYuvRec601(int rgb);

@@ -142,6 +142,41 @@ NewFrame FramePool::New(PixelFormat format, int width, int height) {
     });
 }
 
+FramePtr FramePool::View(const FramePtr& frame, int left, int top, int width, int height) {
+    auto* view = new EngineFrame(*frame);
+    view->width_ = width;
+    view->height_ = height;
+    view->block_ = nullptr;
+    view->bytes_ = 0;
+    for (int p = 0; p < view->planeCount_; ++p) {
+        int sx = 1;
+        int sy = 1;
+        int bytesPerPixel = 1;
+        switch (frame->Format()) {
+        case PixelFormat::RGB32:
+            bytesPerPixel = 4;
+            break;
+        case PixelFormat::RGB24:
+            bytesPerPixel = 3;
+            break;
+        case PixelFormat::YUY2:
+            bytesPerPixel = 2;
+            break;
+        case PixelFormat::YV12:
+            sx = sy = p == 0 ? 1 : 2;
+            break;
+        default:
+            break;
+        }
+        EngineFrame::Plane& pl = view->planes_[p];
+        pl.data += static_cast<std::ptrdiff_t>(top / sy) * pl.pitch + (left / sx) * bytesPerPixel;
+        pl.rowBytes = (width / sx) * bytesPerPixel;
+        pl.rows = height / sy;
+    }
+    FramePtr keep = frame;
+    return FramePtr(view, [keep](EngineFrame* f) { delete f; });
+}
+
 std::size_t FramePool::Allocations() const {
     return core_->allocations;
 }

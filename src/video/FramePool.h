@@ -21,6 +21,10 @@ public:
     // Throws Error for a format without planes or a size that is not positive.
     NewFrame New(PixelFormat format, int width, int height);
 
+    // A window into a frame (no copy): the rectangle at (left, top), in pixels of the first
+    // plane; the caller keeps it on chroma sample boundaries. It keeps the frame alive.
+    static FramePtr View(const FramePtr& frame, int left, int top, int width, int height);
+
     // Blocks taken from the system so far, and bytes kept for re-use now.
     std::size_t Allocations() const;
     std::size_t FreeBytes() const;

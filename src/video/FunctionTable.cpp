@@ -248,6 +248,9 @@ const FunctionTable& FunctionTable::Builtin() {
         FunctionTable t;
         AddSourceFunctions(t);
         AddMediaFunctions(t);
+        AddTimeFunctions(t);
+        AddFadeFunctions(t);
+        AddGeometryFunctions(t);
         return t;
     }();
     return table;

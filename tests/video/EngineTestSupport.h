@@ -3,6 +3,7 @@
 // tests.
 #include "app/AppTestSupport.h"
 #include "video/FrameServer.h"
+#include "video/TestMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,31 @@ protected:
         OpenResult r = Open("bad.avs", code, result);
         EXPECT_NE(r.Failure, OpenFailure::None);
         return r.Detail;
+    }
+
+    // A lossless 64x48 YV12 clip of `frames` frames at 25 fps whose frame n is flat with luma
+    // LumaOf(n), made once per test; returns its path.
+    std::string NumberedClip(int frames = 100) {
+        std::string path = dir / ("numbered" + std::to_string(frames) + ".avi");
+        if (!std::filesystem::exists(path)) {
+            TestClip c;
+            c.path = path;
+            c.codec = "ffv1";
+            c.frames = frames;
+            WriteTestClip(c);
+        }
+        return path;
+    }
+
+    // Which frame of a NumberedClip a served frame shows; -1 when it shows none.
+    static int FrameNumber(const FrameImage& native) {
+        int luma = native.Row(0, 0)[0];
+        for (int n = 0; n < 200; ++n) {
+            if (LumaOf(n) == luma) {
+                return n;
+            }
+        }
+        return -1;
     }
 
     TempDir dir;
