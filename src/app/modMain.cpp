@@ -7,6 +7,9 @@
 #include "graph/Errors.h"
 #include "graph/FileIo.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace tov {
 
 namespace {
@@ -18,6 +21,13 @@ template <class T> T& Need(const std::unique_ptr<T>& instance, const char* name)
         throw Error(std::string("the ") + name + " object was not created at start-up");
     }
     return *instance;
+}
+
+// An empty setting leaves only the "xml" folder as the path. A folder is no file that
+// parses, and handing it to the XML reader would have it size the folder as a file.
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
 }
 
 } // namespace
@@ -167,7 +177,10 @@ void modMain::LoadFunctions() {
         // A retry after a file that broke off half-way starts afresh rather than meeting
         // the entries it already took.
         defs.Objects().Clear();
-        defs.LoadObjects(JoinPath(JoinPath(env_.ProgramFolder, "xml"), definitions));
+        std::string path = JoinPath(JoinPath(env_.ProgramFolder, "xml"), definitions);
+        if (!IsFolder(path)) {
+            defs.LoadObjects(path);
+        }
     });
     handler_.Run([&] {
         Message(std::to_string(Need(instances_.ManDefs, "clsManDefs").CountObjects("filter")) +
@@ -186,8 +199,9 @@ void modMain::LoadDescriptions() {
     handler_.Run([&] {
         clsManLanguages& languages = Need(instances_.Languages, "clsManLanguages");
         languages.Strings().Clear();
-        count = languages.LoadXml(
-            JoinPath(JoinPath(env_.ProgramFolder, "xml"), "tov - " + language + ".xml"));
+        std::string path =
+            JoinPath(JoinPath(env_.ProgramFolder, "xml"), "tov - " + language + ".xml");
+        count = IsFolder(path) ? 0 : languages.LoadXml(path);
     });
     handler_.Run([&] { Message(std::to_string(count) + " description(s) found"); });
 }

@@ -232,6 +232,18 @@ TEST_F(StartUpTest, ASettingsFileWithOnlyItsSectionLoadsNothingAndFailsNothing) 
     EXPECT_TRUE(prompt.texts.empty());
 }
 
+TEST_F(StartUpTest, SettingsThatNameFoldersLoadNothingAndFailNothing) {
+    fs::create_directories(dir / "prog/xml/defs");
+    fs::create_directories(dir / "prog/xml/tov - Folder.xml");
+    WriteSettings("[App]\nDefinitions=defs\nCurLanguage=Folder\n");
+    Start();
+    EXPECT_THAT(Section("Checking functions..."),
+                ElementsAre("Using defs", "0 functions(s) found."));
+    EXPECT_THAT(Section("Importing descriptions..."),
+                ElementsAre("Loading Folder", "0 description(s) found"));
+    EXPECT_TRUE(prompt.texts.empty());
+}
+
 TEST_F(StartUpTest, AnOldAviSynthIsAWarningAndLeavesTheLinkOff) {
     libraries = {FakeLibrary("2.5.4.0")};
     WriteSettings("[App]\nDefinitions=tov - Functions.xml\nuseapi=1\n");
