@@ -83,6 +83,19 @@ void SaveXmlAtomic(const pugi::xml_document& doc, const std::string& path, bool 
     WriteFileAtomic(path, out.str());
 }
 
+pugi::xml_parse_result LoadXmlFile(pugi::xml_document& doc, const std::string& path,
+                                   unsigned options) {
+    std::string content;
+    try {
+        content = ReadFileWhole(path);
+    } catch (const FileError&) {
+        pugi::xml_parse_result failed;
+        failed.status = pugi::status_io_error;
+        return failed;
+    }
+    return doc.load_buffer(content.data(), content.size(), options);
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string path(folder);
     if (!path.empty() && path.back() != '/') {

@@ -5,9 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace pugi {
-class xml_document;
-}
+#include <pugixml.hpp>
 
 namespace tov {
 
@@ -20,6 +18,11 @@ void WriteFileAtomic(const std::string& path, std::string_view content);
 // Serialises the document as UTF-8 (a plain <?xml version="1.0"?> declaration when it has
 // none of its own), indented or not, and replaces the file atomically.
 void SaveXmlAtomic(const pugi::xml_document& doc, const std::string& path, bool indent = false);
+
+// Parses a file into the document. A path that is no readable file (a folder, a missing
+// file) reads as a document that does not parse, never as a read of the folder itself.
+pugi::xml_parse_result LoadXmlFile(pugi::xml_document& doc, const std::string& path,
+                                   unsigned options);
 
 // Joins a folder and a name with the platform's separator.
 std::string JoinPath(std::string_view folder, std::string_view name);
