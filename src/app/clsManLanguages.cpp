@@ -3,6 +3,7 @@
 #include "app/clsSystem.h"
 #include "catalogue/clsObject.h"
 #include "graph/Errors.h"
+#include "graph/FileIo.h"
 
 #include <pugixml.hpp>
 
@@ -19,7 +20,7 @@ std::string clsManLanguages::Text(std::string_view key) const {
 int clsManLanguages::LoadXml(const std::string& path) {
     pugi::xml_document doc;
     // The default parse resolves no external entity and reads no document type.
-    if (!doc.load_file(path.c_str())) {
+    if (!LoadXmlFile(doc, path, pugi::parse_default)) {
         return 0;
     }
     int added = 0;

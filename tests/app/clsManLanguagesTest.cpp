@@ -80,6 +80,8 @@ TEST_F(LanguagesTest, AFileThatDoesNotParseAddsNothing) {
     EXPECT_EQ(languages.LoadXml(dir / "tov - Missing.xml"), 0);
     EXPECT_EQ(languages.LoadXml(dir.Write("broken.xml", "<a><item name='x' description='y'/>")), 0);
     EXPECT_EQ(languages.LoadXml(dir.Write("empty.xml", "")), 0);
+    // A setting that names a folder (an empty language, say) reads as no file.
+    EXPECT_EQ(languages.LoadXml(dir / ""), 0);
     EXPECT_TRUE(languages.Strings().Empty());
 }
 
