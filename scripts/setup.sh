@@ -47,21 +47,24 @@ configure_build() { # dir, extra cmake args...
 
 case "$mode" in
 build)
-    configure_build build
+    configure_build build -DTOVALIS_BUILD_TESTS=ON -DTOVALIS_BUILD_BENCH=ON
     ;;
 run)
     configure_build build -DTOVALIS_BUILD_TESTS=OFF -DTOVALIS_BUILD_BENCH=OFF
-    if [ -x build/src/ui/tovalis ]; then
+    if [ -x build/src/ui/tovalis ] &&
+        { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] || [ -n "${QT_QPA_PLATFORM:-}" ]; }; then
         exec build/src/ui/tovalis "$@"
     fi
-    # Until the windows exist: the script of the sample graph, through the command-line tool.
+    # No display to show windows on: show what the model does through the command-line tool.
+    echo "No display found; printing the script of the sample graph with tovalis-cli instead." >&2
     exec build/src/cli/tovalis-cli --dir "$root/data" script "$root/data/samples/tovGRF - Sample.xml"
     ;;
 test)
-    configure_build build
+    # Options are given every time: a cached choice of an earlier `run` must not hide tests.
+    configure_build build -DTOVALIS_BUILD_TESTS=ON -DTOVALIS_BUILD_BENCH=ON
     (cd build && ctest --output-on-failure -j "$jobs")
     CC=clang CXX=clang++ configure_build build-asan -DCMAKE_BUILD_TYPE=Debug \
-        -DTOVALIS_SANITIZE=ON -DTOVALIS_FUZZ=ON -DTOVALIS_BUILD_BENCH=OFF
+        -DTOVALIS_SANITIZE=ON -DTOVALIS_FUZZ=ON -DTOVALIS_BUILD_TESTS=ON -DTOVALIS_BUILD_BENCH=OFF
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
     ;;
 *)
