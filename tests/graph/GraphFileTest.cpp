@@ -31,7 +31,9 @@ protected:
     // Element name, objectname and variable of each filter element, in file order.
     std::vector<std::string> Elements(const std::string& name) {
         std::vector<std::string> out;
-        for (pugi::xml_node e : GraphElement(name).children()) {
+        pugi::xml_document doc; // its own, so that elements read before stay valid
+        EXPECT_TRUE(doc.load_file(PathOf(name).c_str()));
+        for (pugi::xml_node e : doc.select_node("//graph").node().children()) {
             out.push_back(std::string(e.name()) + " " + e.attribute("objectname").value() + " " +
                           e.attribute("variable").value());
         }
