@@ -49,10 +49,13 @@ bool clsManDefs::Parsed(const pugi::xml_parse_result& parsed, const std::string&
         lastParseError_.clear();
         return true;
     }
-    lastParseError_ = path + ": not a readable XML file: " + parsed.description();
-    if (parsed.status != pugi::status_file_not_found && parsed.status != pugi::status_io_error &&
-        parsed.status != pugi::status_out_of_memory) {
-        lastParseError_ += " at byte " + std::to_string(parsed.offset);
+    if (parsed.status == pugi::status_io_error || parsed.status == pugi::status_file_not_found) {
+        lastParseError_ = path + ": cannot be read (no such file, a folder, or not readable)";
+    } else {
+        lastParseError_ = path + ": not a readable XML file: " + parsed.description();
+        if (parsed.status != pugi::status_out_of_memory) {
+            lastParseError_ += " at byte " + std::to_string(parsed.offset);
+        }
     }
     return false;
 }
@@ -61,7 +64,7 @@ std::string clsManDefs::LoadObjects(const std::string& path) {
     auto doc = std::make_shared<pugi::xml_document>();
     definitionsDoc_ = doc;
     definitionsFile_ = path;
-    return AdmitFilters(doc, doc->load_file(path.c_str(), XmlParseOptions), path);
+    return AdmitFilters(doc, LoadXmlFile(*doc, path, XmlParseOptions), path);
 }
 
 std::string clsManDefs::LoadObjectsFromText(std::string_view text, const std::string& path) {
@@ -344,13 +347,12 @@ std::string clsManDefs::AdmitUserObject(const std::shared_ptr<pugi::xml_document
 
 std::string clsManDefs::LoadUserFunction(const std::string& path) {
     auto doc = std::make_shared<pugi::xml_document>();
-    return AdmitUserObject(doc, doc->load_file(path.c_str(), XmlParseOptions), path,
-                           "userfunction");
+    return AdmitUserObject(doc, LoadXmlFile(*doc, path, XmlParseOptions), path, "userfunction");
 }
 
 std::string clsManDefs::LoadUserGraph(const std::string& path) {
     auto doc = std::make_shared<pugi::xml_document>();
-    return AdmitUserObject(doc, doc->load_file(path.c_str(), XmlParseOptions), path, "graph");
+    return AdmitUserObject(doc, LoadXmlFile(*doc, path, XmlParseOptions), path, "graph");
 }
 
 std::string clsManDefs::LoadUserFunctionFromText(std::string_view text, const std::string& path) {

@@ -213,6 +213,10 @@ TEST_F(UserObjectsTest, UnparsableFilesGiveZeroAndTheReason) {
     EXPECT_EQ(defs.LoadUserGraph(folder.File("xml/missing.xml")), "0");
     EXPECT_NE(defs.LastParseError().find("missing.xml"), std::string::npos);
     EXPECT_EQ(defs.LoadUserGraph(Write("tovGRF - empty.xml", "")), "0");
+    std::filesystem::create_directories(folder.File("xml/tovUF - folder.xml"));
+    EXPECT_EQ(defs.LoadUserFunction(folder.File("xml/tovUF - folder.xml")), "0");
+    EXPECT_NE(defs.LastParseError().find("tovUF - folder.xml: cannot be read"), std::string::npos)
+        << defs.LastParseError();
     EXPECT_EQ(defs.Objects().Count(), 0u);
 }
 
