@@ -276,11 +276,7 @@ std::string clsManDefs::ConvertUserFunction(const clsFunction& function,
         codelines.append_child("line").append_attribute("text") = line.c_str();
     }
 
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    if (ec) {
-        throw FileError("cannot write '" + path + "': " + ec.message());
-    }
+    EnsureParentFolder(path);
     SaveXmlAtomic(doc, path);
     return name;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,17 @@ void WriteFileAtomic(const std::string& path, std::string_view content) {
         std::string reason = SystemReason();
         ::unlink(temp.c_str());
         throw FileError("cannot write '" + path + "': " + reason);
+    }
+}
+
+void EnsureParentFolder(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) {
+        std::filesystem::create_directories(parent, ec);
+    }
+    if (ec) {
+        throw FileError("cannot write '" + path + "': " + ec.message());
     }
 }
 

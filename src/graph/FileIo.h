@@ -15,6 +15,9 @@ std::string ReadFileWhole(const std::string& path);
 // Throws FileError naming the file when it cannot be written; the old file stays intact.
 void WriteFileAtomic(const std::string& path, std::string_view content);
 
+// Creates the folder that will hold the file, when missing. Throws FileError naming the file.
+void EnsureParentFolder(const std::string& path);
+
 // Serialises the document as UTF-8 (a plain <?xml version="1.0"?> declaration when it has
 // none of its own), indented or not, and replaces the file atomically.
 void SaveXmlAtomic(const pugi::xml_document& doc, const std::string& path, bool indent = false);

@@ -113,11 +113,7 @@ std::string clsWorkplace::Savegraph(clsFilter& filter, const std::string& name,
     graph.append_attribute("instruction") = instruction;
     AddXmlNode(*top, graph);
 
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    if (ec) {
-        throw FileError("cannot write '" + path + "': " + ec.message());
-    }
+    EnsureParentFolder(path);
     SaveXmlAtomic(doc, path);
     return name;
 }

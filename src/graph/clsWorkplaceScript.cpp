@@ -310,11 +310,7 @@ std::string clsWorkplace::RunFilePath() const {
 }
 
 void clsWorkplace::WriteScript(const std::string& path, const std::string& text) const {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    if (ec) {
-        throw FileError("cannot write the script '" + path + "': " + ec.message());
-    }
+    EnsureParentFolder(path);
     WriteFileAtomic(path, text);
 }
 

@@ -24,21 +24,8 @@ std::string NthWord(int n, std::string_view list) {
     if (n < 1) {
         return {};
     }
-    int k = 0;
-    std::size_t i = 0;
-    while (i < list.size()) {
-        while (i < list.size() && list[i] == ' ') {
-            ++i;
-        }
-        std::size_t start = i;
-        while (i < list.size() && list[i] != ' ') {
-            ++i;
-        }
-        if (i > start && ++k == n) {
-            return std::string(list.substr(start, i - start));
-        }
-    }
-    return {};
+    std::vector<std::string_view> words = Words(list);
+    return static_cast<std::size_t>(n) <= words.size() ? std::string(words[n - 1]) : std::string();
 }
 
 int WordCount(std::string_view list) {
