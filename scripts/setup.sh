@@ -18,7 +18,7 @@ packages=(
     libpugixml-dev
     libffms2-dev libavfilter-dev libswscale-dev libavcodec-dev libavformat-dev libavutil-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     xvfb xauth
 )
 
@@ -60,6 +60,12 @@ run)
     exec build/src/cli/tovalis-cli --dir "$root/data" script "$root/data/samples/tovGRF - Sample.xml"
     ;;
 test)
+    # Formatting is part of the tests: every tracked source as .clang-format has it.
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files '*.c' '*.cpp' '*.h'
+    else
+        find src tests bench fuzz -name '*.c' -o -name '*.cpp' -o -name '*.h'
+    fi | xargs -r clang-format --dry-run --Werror
     # Options are given every time: a cached choice of an earlier `run` must not hide tests.
     configure_build build -DTOVALIS_BUILD_TESTS=ON -DTOVALIS_BUILD_BENCH=ON
     (cd build && ctest --output-on-failure -j "$jobs")
