@@ -27,6 +27,10 @@ struct ClipInfo {
     bool Tff = false;
     bool Bff = false;
 
+    // Packed RGB in studio range (16-235), as AviSynth+ marks ColorBars' RGB frames; a
+    // conversion to YUV then keeps 235 at 235 instead of compressing it.
+    bool LimitedRgb = false;
+
     bool HasVideo() const { return Width != 0; }
     bool HasAudio() const { return AudioRate != 0 && AudioSamples != 0; }
     bool IsRgb() const { return Format == PixelFormat::RGB32 || Format == PixelFormat::RGB24; }

@@ -14,6 +14,10 @@ void AddMediaFunctions(FunctionTable& table);
 void AddTimeFunctions(FunctionTable& table);
 void AddFadeFunctions(FunctionTable& table);
 void AddGeometryFunctions(FunctionTable& table);
+void AddConvertFunctions(FunctionTable& table);
+void AddColorFunctions(FunctionTable& table);
+void AddFilterFunctions(FunctionTable& table);
+void AddResizeFunctions(FunctionTable& table);
 
 // AviSynth's colour format names ("RGB32", "YV12" ...), without regard to letter case;
 // Other for a name the engine does not serve.

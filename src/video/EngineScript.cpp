@@ -270,6 +270,31 @@ private:
     int lineNo_;
 };
 
+// Follows the braces of a function body through one piece of text; returns the position just
+// after the brace that closes the body, or npos when it stays open.
+std::size_t ScanBraces(std::string_view text, int& depth, bool& opened, int lineNo,
+                       const std::string& function) {
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            inString = !inString;
+        } else if (!inString && c == '{') {
+            ++depth;
+            opened = true;
+        } else if (!inString && c == '}') {
+            if (depth == 0) {
+                throw ScriptError(lineNo, "function " + function + " has a '}' that closes nothing",
+                                  false);
+            }
+            if (--depth == 0) {
+                return i + 1;
+            }
+        }
+    }
+    return std::string_view::npos;
+}
+
 const char* const kGeneratedFormHint =
     "the built-in engine reads the form of script the workbench writes (one call per "
     "assignment, the result variable on the last line)";
@@ -306,27 +331,12 @@ EngineScript ReadEngineScript(std::string_view text) {
                               false);
         }
         if (inFunction) {
-            bool inString = false;
-            std::size_t i = 0;
-            for (; i < raw.size(); ++i) {
-                char c = raw[i];
-                if (c == '"') {
-                    inString = !inString;
-                } else if (!inString && c == '{') {
-                    ++depth;
-                    opened = true;
-                } else if (!inString && c == '}') {
-                    --depth;
-                    if (opened && depth == 0) {
-                        break;
-                    }
-                }
-            }
-            if (opened && depth == 0) {
-                if (!Trim(raw.substr(i + 1)).empty()) {
+            std::size_t end = ScanBraces(raw, depth, opened, lineNo, inFunction->name);
+            if (end != std::string_view::npos) {
+                if (!Trim(raw.substr(end)).empty()) {
                     throw ScriptError(lineNo,
                                       "text after the end of function " + inFunction->name + ": " +
-                                          Quote(Trim(raw.substr(i + 1))),
+                                          Quote(Trim(raw.substr(end))),
                                       false);
                 }
                 script.functions.push_back(*inFunction);
@@ -377,28 +387,16 @@ EngineScript ReadEngineScript(std::string_view text) {
             depth = 0;
             opened = false;
             // Braces may already open (and close) on the header line.
-            bool inString = false;
-            for (std::size_t i = n; i < rest.size(); ++i) {
-                char c = rest[i];
-                if (c == '"') {
-                    inString = !inString;
-                } else if (!inString && c == '{') {
-                    ++depth;
-                    opened = true;
-                } else if (!inString && c == '}') {
-                    --depth;
-                    if (opened && depth == 0) {
-                        if (!Trim(rest.substr(i + 1)).empty()) {
-                            throw ScriptError(lineNo,
-                                              "text after the end of function " + inFunction->name +
-                                                  ": " + Quote(Trim(rest.substr(i + 1))),
-                                              false);
-                        }
-                        script.functions.push_back(*inFunction);
-                        inFunction.reset();
-                        break;
-                    }
+            std::size_t end = ScanBraces(rest.substr(n), depth, opened, lineNo, def.name);
+            if (end != std::string_view::npos) {
+                if (!Trim(rest.substr(n + end)).empty()) {
+                    throw ScriptError(lineNo,
+                                      "text after the end of function " + def.name + ": " +
+                                          Quote(Trim(rest.substr(n + end))),
+                                      false);
                 }
+                script.functions.push_back(def);
+                inFunction.reset();
             }
             continue;
         }

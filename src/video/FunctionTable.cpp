@@ -251,6 +251,10 @@ const FunctionTable& FunctionTable::Builtin() {
         AddTimeFunctions(t);
         AddFadeFunctions(t);
         AddGeometryFunctions(t);
+        AddConvertFunctions(t);
+        AddColorFunctions(t);
+        AddFilterFunctions(t);
+        AddResizeFunctions(t);
         return t;
     }();
     return table;

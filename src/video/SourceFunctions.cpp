@@ -208,6 +208,7 @@ EngineValue ColorBars(const Arguments& args, CallSite& site) {
     vi.FpsNumerator = 30000;
     vi.FpsDenominator = 1001;
     vi.NumFrames = 107892; // one hour
+    vi.LimitedRgb = vi.IsRgb();
     vi.AudioRate = 48000;
     vi.Channels = 2;
     vi.FloatSamples = true;

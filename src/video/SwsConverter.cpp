@@ -3,6 +3,7 @@
 #include "graph/Errors.h"
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -35,7 +36,7 @@ void SwsConverter::Free::operator()(SwsContext* c) const {
 
 SwsConverter::SwsConverter(PixelFormat from, int fromWidth, int fromHeight, PixelFormat to,
                            int toWidth, int toHeight, ScaleKernel kernel,
-                           const double* kernelParams)
+                           const double* kernelParams, ChromaSiting siting)
     : from_(from), to_(to), fromWidth_(fromWidth), fromHeight_(fromHeight), toWidth_(toWidth),
       toHeight_(toHeight) {
     int flags = SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | SWS_BITEXACT;
@@ -59,16 +60,43 @@ SwsConverter::SwsConverter(PixelFormat from, int fromWidth, int fromHeight, Pixe
         flags |= SWS_GAUSS;
         break;
     }
-    SwsContext* c = sws_getContext(
-        fromWidth, fromHeight, static_cast<AVPixelFormat>(AvPixelFormat(from)), toWidth, toHeight,
-        static_cast<AVPixelFormat>(AvPixelFormat(to)), flags, nullptr, nullptr, kernelParams);
+    SwsContext* c = sws_alloc_context();
     if (c == nullptr) {
+        throw std::bad_alloc();
+    }
+    context_.reset(c);
+    av_opt_set_int(c, "srcw", fromWidth, 0);
+    av_opt_set_int(c, "srch", fromHeight, 0);
+    av_opt_set_int(c, "src_format", AvPixelFormat(from), 0);
+    av_opt_set_int(c, "dstw", toWidth, 0);
+    av_opt_set_int(c, "dsth", toHeight, 0);
+    av_opt_set_int(c, "dst_format", AvPixelFormat(to), 0);
+    av_opt_set_int(c, "sws_flags", flags, 0);
+    // AviSynth's chroma siting: MPEG-2 for 4:2:0 (beside the left luma sample, between the
+    // two rows), beside the left sample for 4:2:2. In 1/256 of a luma sample.
+    const int horizontal = siting == ChromaSiting::Mpeg2 ? 0 : 128;
+    auto site = [horizontal](PixelFormat f, const char* h, const char* v, SwsContext* ctx) {
+        if (f == PixelFormat::YV12) {
+            av_opt_set_int(ctx, h, horizontal, 0);
+            av_opt_set_int(ctx, v, 128, 0);
+        } else if (f == PixelFormat::YUY2) {
+            av_opt_set_int(ctx, h, horizontal, 0);
+            av_opt_set_int(ctx, v, 0, 0);
+        }
+    };
+    site(from, "src_h_chr_pos", "src_v_chr_pos", c);
+    site(to, "dst_h_chr_pos", "dst_v_chr_pos", c);
+    if (kernelParams != nullptr) {
+        av_opt_set_double(c, "param0", kernelParams[0], 0);
+        av_opt_set_double(c, "param1", kernelParams[1], 0);
+    }
+    if (sws_init_context(c, nullptr, nullptr) < 0) {
+        context_.reset();
         throw Error("libswscale cannot convert " + std::string(PixelFormatName(from)) + " " +
                     std::to_string(fromWidth) + "x" + std::to_string(fromHeight) + " to " +
                     PixelFormatName(to) + " " + std::to_string(toWidth) + "x" +
                     std::to_string(toHeight));
     }
-    context_.reset(c);
     auto isYuv = [](PixelFormat f) { return f != PixelFormat::RGB32 && f != PixelFormat::RGB24; };
     const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
     // Range flags: 0 limited (16-235), 1 full.

@@ -12,6 +12,10 @@ namespace tov::engine {
 
 enum class ScaleKernel { Point, Bilinear, Bicubic, Lanczos, Spline, Gauss };
 
+// Where subsampled chroma sits for libswscale. Conversions between formats follow AviSynth's
+// MPEG-2 siting; AviSynth's resizers scale chroma planes as if centred, and so do ours.
+enum class ChromaSiting { Mpeg2, Centre };
+
 struct PlaneRefs {
     const std::uint8_t* data[3] = {};
     int pitch[3] = {};
@@ -25,7 +29,7 @@ class SwsConverter {
 public:
     SwsConverter(PixelFormat from, int fromWidth, int fromHeight, PixelFormat to, int toWidth,
                  int toHeight, ScaleKernel kernel = ScaleKernel::Bicubic,
-                 const double* kernelParams = nullptr);
+                 const double* kernelParams = nullptr, ChromaSiting siting = ChromaSiting::Mpeg2);
     ~SwsConverter();
     SwsConverter(const SwsConverter&) = delete;
     SwsConverter& operator=(const SwsConverter&) = delete;

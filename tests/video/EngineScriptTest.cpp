@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         Problem{"Function F(clip c)\r\n{\r\nc\r\n", 1, "not closed", false},
         Problem{"Function F(clip c)\r\nc.Blur(1)\r\n}\r\n", 2, "no body in braces", false},
         Problem{"Function (clip c) {c}\r\n", 1, "without a name", false},
+        Problem{"Function F}(clip c)\r\n{c\r\n}\r\n", 1, "a '}' that closes nothing", false},
+        Problem{"Function F(clip c)\r\n}{c\r\n}\r\n", 2, "a '}' that closes nothing", false},
         Problem{"Function F(clip c) {c} x\r\n", 1, "text after the end of function F", false}));
 
 TEST(EngineScriptTest, ABinaryFileIsNoScript) {
