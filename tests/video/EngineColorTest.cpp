@@ -168,8 +168,9 @@ TEST_F(PixelTest, ConversionsKeepLengthRateAndSize) {
     EXPECT_EQ(r.Reader->Properties().FrameCount, 107892);
     EXPECT_EQ(r.Reader->Properties().Width, 320);
     FrameImage f = r.Reader->NativeFrame(5);
-    // The studio white bar (RGB 235) through five conversions: luma 218, no colour.
-    EXPECT_NEAR(f.Row(0, 220)[80], 218, 1);
+    // The studio white bar (RGB 235, ColorBars RGB is studio range) through five conversions:
+    // luma 235 as in AviSynth+, no colour.
+    EXPECT_NEAR(f.Row(0, 220)[80], 235, 1);
     EXPECT_NEAR(f.Row(1, 220)[80], 128, 2);
 }
 
