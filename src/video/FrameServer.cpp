@@ -2,6 +2,7 @@
 
 #include "app/AviSynthLibrary.h"
 #include "graph/Errors.h"
+#include "video/AvsScriptReader.h"
 #include "video/BuiltinReader.h"
 #include "video/EngineContext.h"
 
@@ -50,6 +51,9 @@ std::string DefaultIndexFolder() {
 
 struct FrameServer::State {
     std::shared_ptr<engine::EngineContext> engine;
+    std::unique_ptr<AvsBackend> avisynth;
+    std::string avisynthFailure; // why the library did not load, once tried
+    bool avisynthTried = false;
 };
 
 FrameServer::FrameServer(FrameServerOptions options)
@@ -65,12 +69,23 @@ FrameServer::FrameServer(FrameServerOptions options)
 FrameServer::~FrameServer() = default;
 
 OpenResult FrameServer::Open(const std::string& scriptPath) {
-    if (options_.Choice == Backend::AviSynth) {
+    if (options_.Choice != Backend::Builtin && !state_->avisynthTried) {
+        state_->avisynthTried = true;
+        try {
+            state_->avisynth = std::make_unique<AvsBackend>(options_.AviSynthCandidates);
+        } catch (const std::exception& e) {
+            state_->avisynthFailure = e.what();
+        }
+    }
+    if (options_.Choice == Backend::AviSynth && !state_->avisynth) {
         OpenResult r;
         r.UsedBackend = Backend::AviSynth;
         r.Failure = OpenFailure::CantLoad;
-        r.Detail = "the AviSynth+ back end is not available in this build";
+        r.Detail = state_->avisynthFailure;
         return r;
+    }
+    if (state_->avisynth) {
+        return state_->avisynth->Open(scriptPath);
     }
     if (!state_->engine) {
         state_->engine = std::make_shared<engine::EngineContext>(
