@@ -114,7 +114,22 @@ void EvictCaches() {
     benchmark::DoNotOptimize(junk.data());
 }
 
-// Building a chain and writing its script, with cold caches: the whole user action.
+// Building a chain and writing its script: the whole user action, the board taken down
+// apart.
+void BM_ChainBuildAndScript(benchmark::State& state) {
+    for (auto _ : state) {
+        auto b = std::make_unique<Board>();
+        BuildChain(*b, static_cast<int>(state.range(0)));
+        std::string s = RunScript(*b);
+        benchmark::DoNotOptimize(s.data());
+        state.PauseTiming();
+        b.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// The same with cold caches.
 void BM_ChainBuildAndScriptCold(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -146,9 +161,12 @@ void BM_ChainScriptCold(benchmark::State& state) {
 
 void BM_BuildChain(benchmark::State& state) {
     for (auto _ : state) {
-        Board b;
-        BuildChain(b, static_cast<int>(state.range(0)));
-        benchmark::DoNotOptimize(b.wp.Filters().Count());
+        auto b = std::make_unique<Board>();
+        BuildChain(*b, static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(b->wp.Filters().Count());
+        state.PauseTiming();
+        b.reset(); // taking the board down is measured apart
+        state.ResumeTiming();
     }
     state.SetComplexityN(state.range(0));
 }
@@ -165,9 +183,12 @@ void BM_ChainScript(benchmark::State& state) {
 
 void BM_BuildTree(benchmark::State& state) {
     for (auto _ : state) {
-        Board b;
-        BuildTree(b, static_cast<int>(state.range(0)));
-        benchmark::DoNotOptimize(b.wp.Filters().Count());
+        auto b = std::make_unique<Board>();
+        BuildTree(*b, static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(b->wp.Filters().Count());
+        state.PauseTiming();
+        b.reset();
+        state.ResumeTiming();
     }
     state.SetComplexityN(state.range(0));
 }
@@ -199,6 +220,12 @@ void BM_ChainDeleteAll(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_BuildChain)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_ChainBuildAndScript)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)

@@ -194,6 +194,7 @@ clsFilter& clsWorkplace::CreateFilter(const clsObject& entry) {
         clsFilter& made = *filter;
         filters_.Add("V" + std::to_string(n), std::move(filter));
         filterNumbers_.Append(n);
+        functionFilters_ += made.FunctionText.empty() ? 0 : 1;
         return made;
     } catch (...) {
         icons_->DestroyIcon(n);
@@ -318,6 +319,7 @@ void clsWorkplace::DeleteFilter(clsFilter& filter) {
         }
     }
     int n = filter.Index();
+    functionFilters_ -= filter.FunctionText.empty() ? 0 : 1;
     filterNumbers_.Remove(n);
     std::unique_ptr<clsFilter> gone = filters_.Remove("V" + std::to_string(n));
     gone.reset();

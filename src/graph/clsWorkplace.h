@@ -133,6 +133,7 @@ private:
     NumberList filterNumbers_;
     NumberList connectionNumbers_;
     clsFilter* output_ = nullptr;
+    int functionFilters_ = 0; // filters with a function text: none spares CollectFunctions' walk
     int moveStartX_ = 0;
     int moveStartY_ = 0;
 };

@@ -232,6 +232,9 @@ std::string clsWorkplace::CollectFilterVars(const clsFilter& filter,
 std::string clsWorkplace::CollectFunctions(const clsFilter& filter) {
     // The filters in the order of CollectFilterVars' words, less the output node: walked
     // directly instead of writing the words and looking each one up again.
+    if (functionFilters_ == 0) {
+        return {};
+    }
     std::vector<const std::string*> kept;
     std::unordered_set<std::string_view> seen;
     auto take = [&](const clsFilter& f) {
