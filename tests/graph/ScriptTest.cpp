@@ -275,3 +275,18 @@ TEST_F(ScriptTest, ATenThousandFilterChainNeedsNoDeepStack) {
                                *wp.Filters().Item("V2")->InputList()[0]),
               nullptr);
 }
+
+TEST_F(ScriptTest, FunctionsFollowPlacingAndDeletingUserFunctions) {
+    clsFilter& src = Place("ColorBars");
+    clsFilter* fx = &Place("MyFx");
+    Link(src, *fx);
+    EXPECT_NE(wp.CollectFunctions(*fx), "");
+    wp.DeleteFilter(*fx);
+    clsFilter& blur = Place("Blur");
+    Link(src, blur);
+    EXPECT_EQ(wp.CollectFunctions(blur), "");
+    fx = &Place("MyFx");
+    Link(blur, *fx);
+    EXPECT_EQ(wp.CollectFunctions(*fx),
+              "# demo\r\nFunction MyFx(clip c, int n)\r\n{c.Blur(1.0)\r\n}\r\n\r\n");
+}
