@@ -16,6 +16,15 @@ namespace {
 
 using Lut = std::array<std::uint8_t, 256>;
 
+// d[x] = lut[s[x]]; the table in a register-held pointer and nothing aliased, so the loop is
+// not held up reloading what the stores might have changed.
+void ApplyLut(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, int count,
+              const std::uint8_t* __restrict lut) {
+    for (int x = 0; x < count; ++x) {
+        d[x] = lut[s[x]];
+    }
+}
+
 Lut Identity() {
     Lut l;
     for (int i = 0; i < 256; ++i) {
@@ -61,21 +70,24 @@ protected:
         for (int p = 0; p < src->PlaneCount(); ++p) {
             const Lut& planeLut = p == 0 ? luts_[kY] : (p == 1 ? luts_[kU] : luts_[kV]);
             const int k = static_cast<int>(group.size());
-            for (int y = 0; y < src->Rows(p); ++y) {
-                const std::uint8_t* s =
-                    src->Read(p) + static_cast<std::ptrdiff_t>(y) * src->Pitch(p);
-                std::uint8_t* d = dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p);
-                const int bytes = src->RowBytes(p);
-                if (k == 0) {
-                    for (int x = 0; x < bytes; ++x) {
-                        d[x] = planeLut[s[x]];
-                    }
-                } else {
-                    for (int x = 0; x < bytes; ++x) {
-                        d[x] = (*group[static_cast<std::size_t>(x % k)])[s[x]];
+            context_.Workers.Run(src->Rows(p), [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t* s =
+                        src->Read(p) + static_cast<std::ptrdiff_t>(y) * src->Pitch(p);
+                    std::uint8_t* d =
+                        dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p);
+                    const int bytes = src->RowBytes(p);
+                    if (k == 0) {
+                        for (int x = 0; x < bytes; ++x) {
+                            d[x] = planeLut[s[x]];
+                        }
+                    } else {
+                        for (int x = 0; x < bytes; ++x) {
+                            d[x] = (*group[static_cast<std::size_t>(x % k)])[s[x]];
+                        }
                     }
                 }
-            }
+            });
         }
         return dst;
     }
@@ -285,6 +297,7 @@ public:
             int y = static_cast<int>((i - 16) * cont + bright + 16 + 0.5);
             luma_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::clamp(y, 16, 235));
         }
+        FindLinearLuma(cont, bright);
         const int satFixed = static_cast<int>(sat * 512);
         const double angle = hue * std::numbers::pi / 180.0;
         const double sine = std::sin(angle);
@@ -309,47 +322,104 @@ protected:
         FramePtr src = child_->GetFrame(n);
         NewFrame dst = NewFrameLike(vi_);
         if (vi_.Format == PixelFormat::YUY2) {
-            for (int y = 0; y < vi_.Height; ++y) {
+            context_.Workers.Run(vi_.Height, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t* s =
+                        src->Read(0) + static_cast<std::ptrdiff_t>(y) * src->Pitch(0);
+                    std::uint8_t* d =
+                        dst->Write(0) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(0);
+                    const int bytes = src->RowBytes(0);
+                    const std::uint8_t* luma = luma_.data();
+                    const std::uint16_t* table = uv_.data();
+                    for (int x = 0; x + 3 < bytes; x += 4) {
+                        std::uint16_t uv = table[(s[x + 1] << 8) | s[x + 3]];
+                        d[x] = luma[s[x]];
+                        d[x + 1] = static_cast<std::uint8_t>(uv & 0xFF);
+                        d[x + 2] = luma[s[x + 2]];
+                        d[x + 3] = static_cast<std::uint8_t>(uv >> 8);
+                    }
+                }
+            });
+            return dst;
+        }
+        context_.Workers.Run(src->Rows(0), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
                 const std::uint8_t* s =
                     src->Read(0) + static_cast<std::ptrdiff_t>(y) * src->Pitch(0);
                 std::uint8_t* d = dst->Write(0) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(0);
-                for (int x = 0; x + 3 < src->RowBytes(0); x += 4) {
-                    std::uint16_t uv = uv_[static_cast<std::size_t>((s[x + 1] << 8) | s[x + 3])];
-                    d[x] = luma_[s[x]];
-                    d[x + 1] = static_cast<std::uint8_t>(uv & 0xFF);
-                    d[x + 2] = luma_[s[x + 2]];
-                    d[x + 3] = static_cast<std::uint8_t>(uv >> 8);
+                if (linear_) {
+                    LinearLuma(s, d, src->RowBytes(0), a_, b_);
+                } else {
+                    ApplyLut(s, d, src->RowBytes(0), luma_.data());
                 }
             }
-            return dst;
-        }
-        for (int y = 0; y < src->Rows(0); ++y) {
-            const std::uint8_t* s = src->Read(0) + static_cast<std::ptrdiff_t>(y) * src->Pitch(0);
-            std::uint8_t* d = dst->Write(0) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(0);
-            for (int x = 0; x < src->RowBytes(0); ++x) {
-                d[x] = luma_[s[x]];
-            }
-        }
+        });
         if (src->PlaneCount() == 3) {
-            for (int y = 0; y < src->Rows(1); ++y) {
-                const std::uint8_t* su =
-                    src->Read(1) + static_cast<std::ptrdiff_t>(y) * src->Pitch(1);
-                const std::uint8_t* sv =
-                    src->Read(2) + static_cast<std::ptrdiff_t>(y) * src->Pitch(2);
-                std::uint8_t* du = dst->Write(1) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(1);
-                std::uint8_t* dv = dst->Write(2) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(2);
-                for (int x = 0; x < src->RowBytes(1); ++x) {
-                    std::uint16_t uv = uv_[static_cast<std::size_t>((su[x] << 8) | sv[x])];
-                    du[x] = static_cast<std::uint8_t>(uv & 0xFF);
-                    dv[x] = static_cast<std::uint8_t>(uv >> 8);
+            context_.Workers.Run(src->Rows(1), [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t* su =
+                        src->Read(1) + static_cast<std::ptrdiff_t>(y) * src->Pitch(1);
+                    const std::uint8_t* sv =
+                        src->Read(2) + static_cast<std::ptrdiff_t>(y) * src->Pitch(2);
+                    std::uint8_t* du =
+                        dst->Write(1) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(1);
+                    std::uint8_t* dv =
+                        dst->Write(2) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(2);
+                    const int bytes = src->RowBytes(1);
+                    const std::uint16_t* table = uv_.data();
+                    for (int x = 0; x < bytes; ++x) {
+                        std::uint16_t uv = table[(su[x] << 8) | sv[x]];
+                        du[x] = static_cast<std::uint8_t>(uv & 0xFF);
+                        dv[x] = static_cast<std::uint8_t>(uv >> 8);
+                    }
                 }
-            }
+            });
         }
         return dst;
     }
 
 private:
+    // The luma table is a straight line clamped to 16..235; in 16-bit fixed point it can be
+    // computed sixteen samples at a time instead of looked up one by one. Taken only when it
+    // gives every entry of the table exactly.
+    void FindLinearLuma(double cont, double bright) {
+        const int a0 = static_cast<int>(std::lround(cont * 65536));
+        const int b0 = static_cast<int>(std::lround((bright + 16.5 - 16 * cont) * 65536));
+        if (std::abs(a0) > (1 << 20) || std::abs(b0) > (1 << 26)) {
+            return;
+        }
+        for (int da : {0, -1, 1}) {
+            for (int db = -256; db <= 256; ++db) {
+                const int a = a0 + da;
+                const int b = b0 + db;
+                bool same = true;
+                for (int i = 0; i < 256 && same; ++i) {
+                    const int v = std::clamp((a * i + b) >> 16, 16, 235);
+                    same = v == luma_[static_cast<std::size_t>(i)];
+                }
+                if (same) {
+                    linear_ = true;
+                    a_ = a;
+                    b_ = b;
+                    return;
+                }
+            }
+        }
+    }
+
+    [[gnu::target_clones("avx2", "default")]] static void
+    LinearLuma(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, int count, int a,
+               int b) {
+        for (int x = 0; x < count; ++x) {
+            const int v = (a * s[x] + b) >> 16;
+            d[x] = static_cast<std::uint8_t>(v < 16 ? 16 : (v > 235 ? 235 : v));
+        }
+    }
+
     Lut luma_;
+    bool linear_ = false;
+    int a_ = 0;
+    int b_ = 0;
     std::vector<std::uint16_t> uv_;
 };
 

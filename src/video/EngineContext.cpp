@@ -19,7 +19,8 @@ int CoreCount() {
 EngineContext::EngineContext(std::size_t cacheBytes, std::string indexFolder,
                              IndexProgressFn progress)
     : Pool(std::max<std::size_t>(cacheBytes / 4, std::size_t{32} << 20)), Cache(cacheBytes),
-      IndexFolder(std::move(indexFolder)), Progress(std::move(progress)), Threads(CoreCount()) {
+      IndexFolder(std::move(indexFolder)), Progress(std::move(progress)), Threads(CoreCount()),
+      Workers(Threads) {
     Sources = std::make_unique<MediaSourcePool>(IndexFolder, Progress, Threads);
 }
 

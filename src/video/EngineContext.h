@@ -5,6 +5,7 @@
 #include "video/FrameCache.h"
 #include "video/FramePool.h"
 #include "video/FrameServer.h"
+#include "video/RowWorkers.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,8 +26,9 @@ struct EngineContext {
     std::unique_ptr<MediaSourcePool> Sources;
     std::string IndexFolder;
     IndexProgressFn Progress;
-    // Decoder threads: one per core.
+    // Decoder threads and row bands: one per core.
     int Threads = 1;
+    RowWorkers Workers;
     std::uint64_t NextClipId = 1;
 };
 

@@ -29,63 +29,69 @@ public:
 protected:
     FramePtr MakeFrame(int n) override {
         FramePtr src = child_->GetFrame(n);
-        NewFrame mid = NewFrameLike(vi_);
         NewFrame dst = NewFrameLike(vi_);
         for (int p = 0; p < src->PlaneCount(); ++p) {
-            Vertical(*src, *mid, p);
-            Horizontal(*mid, *dst, p);
+            // Row by row, the vertical pass into a line buffer and the horizontal pass from
+            // it, so each row is touched while it is still in the cache.
+            context_.Workers.Run(src->Rows(p), [&](int y0, int y1) {
+                std::vector<std::uint8_t> line(static_cast<std::size_t>(src->RowBytes(p)));
+                for (int y = y0; y < y1; ++y) {
+                    Vertical(*src, p, y, line.data());
+                    Horizontal(line.data(), src->RowBytes(p),
+                               dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p));
+                }
+            });
         }
         return dst;
     }
 
 private:
-    int Apply(int centre, int left, int right) const {
-        return ScaledClip(centre * centre_ + (left + right) * outer_);
+    // Written as plain loops over bytes without branches so that the compiler vectorises them.
+    // Built twice, for AVX2 and for the baseline, the right one chosen when the program loads.
+    [[gnu::target_clones("avx2", "default")]] static void
+    Row3(const std::uint8_t* __restrict centre, const std::uint8_t* __restrict a,
+         const std::uint8_t* __restrict b, std::uint8_t* __restrict out, int count, int cw,
+         int ow) {
+        for (int x = 0; x < count; ++x) {
+            const int v = (centre[x] * cw + (a[x] + b[x]) * ow + 32768) >> 16;
+            out[x] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        }
     }
 
-    void Vertical(const EngineFrame& s, EngineFrame& d, int p) const {
+    void Vertical(const EngineFrame& s, int p, int y, std::uint8_t* out) const {
         const int rows = s.Rows(p);
-        const int bytes = s.RowBytes(p);
-        for (int y = 0; y < rows; ++y) {
-            const std::uint8_t* up =
-                s.Read(p) + static_cast<std::ptrdiff_t>(std::max(y - 1, 0)) * s.Pitch(p);
-            const std::uint8_t* row = s.Read(p) + static_cast<std::ptrdiff_t>(y) * s.Pitch(p);
-            const std::uint8_t* down =
-                s.Read(p) + static_cast<std::ptrdiff_t>(std::min(y + 1, rows - 1)) * s.Pitch(p);
-            std::uint8_t* out = d.Write(p) + static_cast<std::ptrdiff_t>(y) * d.Pitch(p);
-            for (int x = 0; x < bytes; ++x) {
-                out[x] = static_cast<std::uint8_t>(Apply(row[x], up[x], down[x]));
-            }
-        }
+        const std::uint8_t* up =
+            s.Read(p) + static_cast<std::ptrdiff_t>(std::max(y - 1, 0)) * s.Pitch(p);
+        const std::uint8_t* row = s.Read(p) + static_cast<std::ptrdiff_t>(y) * s.Pitch(p);
+        const std::uint8_t* down =
+            s.Read(p) + static_cast<std::ptrdiff_t>(std::min(y + 1, rows - 1)) * s.Pitch(p);
+        Row3(row, up, down, out, s.RowBytes(p), centre_, outer_);
     }
 
     // Neighbours are the same channel one pixel (packed RGB), one sample (planar, luma of
     // YUY2) or one pixel pair (chroma of YUY2) away; at the edges the sample itself.
-    void Horizontal(const EngineFrame& s, EngineFrame& d, int p) const {
-        const int bytes = s.RowBytes(p);
-        for (int y = 0; y < s.Rows(p); ++y) {
-            const std::uint8_t* row = s.Read(p) + static_cast<std::ptrdiff_t>(y) * s.Pitch(p);
-            std::uint8_t* out = d.Write(p) + static_cast<std::ptrdiff_t>(y) * d.Pitch(p);
-            for (int x = 0; x < bytes; ++x) {
-                int step = 1;
-                switch (vi_.Format) {
-                case PixelFormat::RGB32:
-                    step = 4;
-                    break;
-                case PixelFormat::RGB24:
-                    step = 3;
-                    break;
-                case PixelFormat::YUY2:
-                    step = (x & 1) == 0 ? 2 : 4;
-                    break;
-                default:
-                    break;
-                }
-                const int left = x - step >= 0 ? row[x - step] : row[x];
-                const int right = x + step < bytes ? row[x + step] : row[x];
-                out[x] = static_cast<std::uint8_t>(Apply(row[x], left, right));
-            }
+    void Horizontal(const std::uint8_t* row, int bytes, std::uint8_t* out) const {
+        int step = 1;
+        if (vi_.Format == PixelFormat::RGB32) {
+            step = 4;
+        } else if (vi_.Format == PixelFormat::RGB24) {
+            step = 3;
         }
+        if (vi_.Format == PixelFormat::YUY2 || bytes <= 2 * step) {
+            for (int x = 0; x < bytes; ++x) {
+                const int st = vi_.Format == PixelFormat::YUY2 ? ((x & 1) == 0 ? 2 : 4) : step;
+                const int left = x - st >= 0 ? row[x - st] : row[x];
+                const int right = x + st < bytes ? row[x + st] : row[x];
+                const int v = (row[x] * centre_ + (left + right) * outer_ + 32768) >> 16;
+                out[x] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+            }
+            return;
+        }
+        // First and last pixel take themselves as their outer neighbour.
+        Row3(row, row, row + step, out, step, centre_, outer_);
+        Row3(row + step, row, row + 2 * step, out + step, bytes - 2 * step, centre_, outer_);
+        Row3(row + bytes - step, row + bytes - 2 * step, row + bytes - step, out + bytes - step,
+             step, centre_, outer_);
     }
 
     int centre_ = 0;

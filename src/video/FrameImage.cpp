@@ -1,5 +1,7 @@
 #include "video/FrameImage.h"
 
+#include <algorithm>
+
 namespace tov {
 
 const char* PixelFormatName(PixelFormat format) {
@@ -28,13 +30,16 @@ FrameImage FrameImage::Make(PixelFormat format, int width, int height) {
     image.Width = width;
     image.Height = height;
     auto plane = [&](int rowBytes, int rows) {
+        rowBytes = std::max(rowBytes, 0);
+        rows = std::max(rows, 0);
         FramePlane& p = image.Planes[image.PlaneCount++];
         p.Offset = image.Data.size();
         p.Stride = rowBytes;
         p.RowBytes = rowBytes;
         p.Rows = rows;
-        image.Data.resize(image.Data.size() +
-                          static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(rows));
+        const std::size_t bytes =
+            static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(rows);
+        image.Data.resize(p.Offset + bytes);
     };
     switch (format) {
     case PixelFormat::RGB32:

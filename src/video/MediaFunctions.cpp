@@ -18,11 +18,7 @@ public:
           source_(std::move(source)) {}
 
 protected:
-    FramePtr MakeFrame(int n) override {
-        NewFrame f = NewFrameLike(vi_);
-        source_->ReadFrame(n, *f, Name());
-        return f;
-    }
+    FramePtr MakeFrame(int n) override { return source_->ReadFrame(n, context_.Pool, Name()); }
 
 private:
     std::shared_ptr<MediaSource> source_;

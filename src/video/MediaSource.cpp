@@ -15,8 +15,10 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <random>
+#include <vector>
 
 namespace tov::engine {
 
@@ -121,10 +123,28 @@ std::int64_t LastWriteTime(const fs::path& p) {
 
 } // namespace
 
+// One decoded frame, or the decoder's complaint instead of it.
+struct Decoded {
+    int n = -1;
+    NewFrame frame;
+    std::string error;
+};
+
 struct MediaSource::Handles {
     IndexPtr index;
     VideoPtr video;
     AVPixelFormat output = AV_PIX_FMT_NONE;
+    // Sequential reading decodes the next frame on another thread while the filters work on
+    // this one; only that thread or the caller touches the decoder, never both at once.
+    std::future<void> ahead;
+    Decoded next;
+    int lastServed = -2;
+
+    ~Handles() {
+        if (ahead.valid()) {
+            ahead.wait();
+        }
+    }
 };
 
 std::string IndexFileFor(const std::string& mediaPath, const std::string& indexFolder) {
@@ -262,31 +282,71 @@ MediaSource::MediaSource(const std::string& path, const std::string& function,
 
 MediaSource::~MediaSource() = default;
 
-void MediaSource::ReadFrame(int n, EngineFrame& dst, const std::string& function) {
-    n = std::clamp(n, 0, info_.NumFrames - 1);
+namespace {
+
+// Decodes frame n into the frame; a failure is kept as text.
+void Decode(FFMS_VideoSource* video, int n, const ClipInfo& info, EngineFrame& dst,
+            std::string& error) {
+    error.clear();
     ErrorText err;
-    const FFMS_Frame* f = FFMS_GetFrame(handles_->video.get(), n, &err.info);
+    const FFMS_Frame* f = FFMS_GetFrame(video, n, &err.info);
     if (f == nullptr) {
-        throw Error(function + ": frame " + std::to_string(n) + " of '" + path_ +
-                    "' cannot be decoded (" + err.Text() + ")");
+        error = "cannot be decoded (" + err.Text() + ")";
+        return;
     }
-    if (f->ScaledWidth > 0 && (f->ScaledWidth != info_.Width || f->ScaledHeight != info_.Height)) {
-        throw Error(function + ": frame " + std::to_string(n) + " of '" + path_ +
-                    "' changes the picture size, which a clip cannot do");
+    if (f->ScaledWidth > 0 && (f->ScaledWidth != info.Width || f->ScaledHeight != info.Height)) {
+        error = "changes the picture size, which a clip cannot do";
+        return;
     }
     for (int p = 0; p < dst.PlaneCount(); ++p) {
-        const std::uint8_t* src = f->Data[p];
-        if (src == nullptr) {
-            throw Error(function + ": frame " + std::to_string(n) + " of '" + path_ +
-                        "' came without its picture");
+        if (f->Data[p] == nullptr) {
+            error = "came without its picture";
+            return;
         }
-        const int rowBytes = dst.RowBytes(p);
         for (int y = 0; y < dst.Rows(p); ++y) {
             std::memcpy(dst.Write(p) + static_cast<std::ptrdiff_t>(y) * dst.Pitch(p),
-                        src + static_cast<std::ptrdiff_t>(y) * f->Linesize[p],
-                        static_cast<std::size_t>(rowBytes));
+                        f->Data[p] + static_cast<std::ptrdiff_t>(y) * f->Linesize[p],
+                        static_cast<std::size_t>(dst.RowBytes(p)));
         }
     }
+}
+
+} // namespace
+
+NewFrame MediaSource::ReadFrame(int n, FramePool& pool, const std::string& function) {
+    n = std::clamp(n, 0, info_.NumFrames - 1);
+    Handles& h = *handles_;
+    if (h.ahead.valid()) {
+        h.ahead.wait();
+    }
+    Decoded current = std::move(h.next);
+    h.next = Decoded{};
+    if (current.n != n || !current.frame) {
+        current.n = n;
+        current.frame = pool.New(info_.Format, info_.Width, info_.Height);
+        Decode(h.video.get(), n, info_, *current.frame, current.error);
+    }
+    if (!current.error.empty()) {
+        throw Error(function + ": frame " + std::to_string(n) + " of '" + path_ + "' " +
+                    current.error);
+    }
+    // Reading in order: the next frame is decoded while this one is filtered. The frame it
+    // goes into is taken here, the pool being this thread's alone.
+    const bool sequential = n == h.lastServed + 1;
+    h.lastServed = n;
+    if (sequential && n + 1 < info_.NumFrames) {
+        h.next.n = n + 1;
+        h.next.frame = pool.New(info_.Format, info_.Width, info_.Height);
+        EngineFrame* target = h.next.frame.get();
+        std::string* error = &h.next.error;
+        FFMS_VideoSource* video = h.video.get();
+        const ClipInfo info = info_;
+        const int next = n + 1;
+        h.ahead = std::async(std::launch::async, [video, next, info, target, error] {
+            Decode(video, next, info, *target, *error);
+        });
+    }
+    return current.frame;
 }
 
 ClipInfo ProbeAudio(const std::string& path, const std::string& function) {

@@ -4,6 +4,7 @@
 // the colour format AviSynth would serve it in.
 #include "video/ClipInfo.h"
 #include "video/EngineFrame.h"
+#include "video/FramePool.h"
 #include "video/FrameServer.h"
 
 #include <cstdint>
@@ -30,8 +31,9 @@ public:
     // True when the index was read from the cache folder rather than made.
     bool IndexReused() const { return indexReused_; }
 
-    // Decodes frame n (clamped to the clip) into dst, which has Info()'s format and size.
-    void ReadFrame(int n, EngineFrame& dst, const std::string& function);
+    // Frame n (clamped to the clip) in a frame from the pool. Read in order, the next frame is
+    // decoded on another thread meanwhile, straight into the frame that will serve it.
+    NewFrame ReadFrame(int n, FramePool& pool, const std::string& function);
 
     // The file's size and modification time when it was opened, to notice a changed file.
     std::uintmax_t FileSize() const { return fileSize_; }

@@ -39,7 +39,7 @@ SwsConverter::SwsConverter(PixelFormat from, int fromWidth, int fromHeight, Pixe
                            const double* kernelParams, ChromaSiting siting)
     : from_(from), to_(to), fromWidth_(fromWidth), fromHeight_(fromHeight), toWidth_(toWidth),
       toHeight_(toHeight) {
-    int flags = SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | SWS_BITEXACT;
+    int flags = SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
     switch (kernel) {
     case ScaleKernel::Point:
         flags |= SWS_POINT;
@@ -72,6 +72,8 @@ SwsConverter::SwsConverter(PixelFormat from, int fromWidth, int fromHeight, Pixe
     av_opt_set_int(c, "dsth", toHeight, 0);
     av_opt_set_int(c, "dst_format", AvPixelFormat(to), 0);
     av_opt_set_int(c, "sws_flags", flags, 0);
+    // libswscale slices a picture over threads itself (0: one per core).
+    av_opt_set_int(c, "threads", 0, 0);
     // AviSynth's chroma siting: MPEG-2 for 4:2:0 (beside the left luma sample, between the
     // two rows), beside the left sample for 4:2:2. In 1/256 of a luma sample.
     const int horizontal = siting == ChromaSiting::Mpeg2 ? 0 : 128;

@@ -61,6 +61,23 @@ TEST_F(MediaSourceTest, SeekingIsFrameAccurateInAnyOrder) {
     }
 }
 
+TEST_F(MediaSourceTest, ReadingAheadNeverServesTheWrongFrame) {
+    std::string avi = Avi();
+    auto reader = Clip("AVISource( \"" + avi + "\", True)");
+    ASSERT_TRUE(reader);
+    // In order (the next frame decoded ahead), then jumps back and forth, then in order again.
+    std::vector<int> order;
+    for (int n = 0; n < 12; ++n) {
+        order.push_back(n);
+    }
+    for (int n : {5, 6, 29, 0, 1, 2, 20, 21, 22, 23}) {
+        order.push_back(n);
+    }
+    for (int n : order) {
+        EXPECT_NEAR(MeanLuma(reader->NativeFrame(n)), LumaOf(n), 3.0) << "frame " << n;
+    }
+}
+
 TEST_F(MediaSourceTest, RelativeNamesAreTakenFromTheScriptsFolder) {
     fs::create_directories(dir / "media");
     Avi("media/clip.avi");
