@@ -5,6 +5,7 @@
 #include "video/EngineClip.h"
 #include "video/FunctionTable.h"
 
+#include <functional>
 #include <string>
 
 namespace tov::engine {
@@ -18,6 +19,8 @@ void AddConvertFunctions(FunctionTable& table);
 void AddColorFunctions(FunctionTable& table);
 void AddFilterFunctions(FunctionTable& table);
 void AddResizeFunctions(FunctionTable& table);
+void AddAudioFunctions(FunctionTable& table);
+void AddFieldFunctions(FunctionTable& table);
 
 // AviSynth's colour format names ("RGB32", "YV12" ...), without regard to letter case;
 // Other for a name the engine does not serve.
@@ -25,6 +28,10 @@ PixelFormat PixelFormatFromName(const std::string& name);
 
 // A file name of a script argument, taken relative to the script's folder as AviSynth does.
 std::string ResolvePath(const CallSite& site, const std::string& file);
+
+// A node whose frame n (and parity) is the child's frame map(n), for frame-number functions.
+ClipPtr MapFrames(ClipPtr child, std::string name, const ClipInfo& info,
+                  std::function<int(int)> map);
 
 // A clip that serves one picture for every frame number.
 class StaticClip : public EngineClip {

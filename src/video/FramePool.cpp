@@ -177,6 +177,23 @@ FramePtr FramePool::View(const FramePtr& frame, int left, int top, int width, in
     return FramePtr(view, [keep](EngineFrame* f) { delete f; });
 }
 
+FramePtr FramePool::FieldView(const FramePtr& frame, bool bottom) {
+    auto* view = new EngineFrame(*frame);
+    view->height_ = frame->Height() / 2;
+    view->block_ = nullptr;
+    view->bytes_ = 0;
+    for (int p = 0; p < view->planeCount_; ++p) {
+        EngineFrame::Plane& pl = view->planes_[p];
+        if (bottom) {
+            pl.data += pl.pitch;
+        }
+        pl.pitch *= 2;
+        pl.rows /= 2;
+    }
+    FramePtr keep = frame;
+    return FramePtr(view, [keep](EngineFrame* f) { delete f; });
+}
+
 std::size_t FramePool::Allocations() const {
     return core_->allocations;
 }

@@ -25,6 +25,10 @@ public:
     // plane; the caller keeps it on chroma sample boundaries. It keeps the frame alive.
     static FramePtr View(const FramePtr& frame, int left, int top, int width, int height);
 
+    // One field of a frame (no copy): every second row of each plane, from the first row
+    // (top field) or the second. It keeps the frame alive.
+    static FramePtr FieldView(const FramePtr& frame, bool bottom);
+
     // Blocks taken from the system so far, and bytes kept for re-use now.
     std::size_t Allocations() const;
     std::size_t FreeBytes() const;

@@ -255,6 +255,8 @@ const FunctionTable& FunctionTable::Builtin() {
         AddColorFunctions(t);
         AddFilterFunctions(t);
         AddResizeFunctions(t);
+        AddAudioFunctions(t);
+        AddFieldFunctions(t);
         return t;
     }();
     return table;

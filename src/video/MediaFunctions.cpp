@@ -16,6 +16,12 @@ public:
     MediaClip(EngineContext& context, std::string name, std::shared_ptr<MediaSource> source)
         : EngineClip(context, std::move(name), source->Info(), Caching::Cached),
           source_(std::move(source)) {}
+    // AVISource( ..., audio = false).
+    void DropAudio() {
+        vi_.AudioRate = 0;
+        vi_.AudioSamples = 0;
+        vi_.Channels = 0;
+    }
 
 protected:
     FramePtr MakeFrame(int n) override { return source_->ReadFrame(n, context_.Pool, Name()); }
@@ -31,7 +37,11 @@ EngineValue OpenVideo(const Arguments& args, CallSite& site) {
     }
     std::string path = ResolvePath(site, file);
     auto source = site.Context.Sources->Open(path, args.Function());
-    return EngineValue::Of(std::make_shared<MediaClip>(site.Context, args.Function(), source));
+    auto clip = std::make_shared<MediaClip>(site.Context, args.Function(), source);
+    if (args.Function() == "AVISource" && !args.Bool(1, true)) {
+        clip->DropAudio();
+    }
+    return EngineValue::Of(clip);
 }
 
 class AudioOnlyClip : public EngineClip {

@@ -17,6 +17,7 @@ extern "C" {
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -268,6 +269,13 @@ MediaSource::MediaSource(const std::string& path, const std::string& function,
              err.Text() + ")");
     }
     handles_->output = out.av;
+    // The sound is not served, but AviSynth's lengths and checks depend on its presence.
+    if (std::optional<ClipInfo> sound = FindAudio(path)) {
+        info_.AudioRate = sound->AudioRate;
+        info_.Channels = sound->Channels;
+        info_.BytesPerSample = sound->BytesPerSample;
+        info_.AudioSamples = sound->AudioSamples;
+    }
     info_.Width = width;
     info_.Height = height;
     info_.Format = out.format;
@@ -349,29 +357,21 @@ NewFrame MediaSource::ReadFrame(int n, FramePool& pool, const std::string& funct
     return current.frame;
 }
 
-ClipInfo ProbeAudio(const std::string& path, const std::string& function) {
-    auto fail = [&](const std::string& why) { throw Error(function + ": '" + path + "' " + why); };
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        fail("does not exist");
-    }
-    if (fs::is_directory(path, ec)) {
-        fail("is a folder, not a media file");
-    }
+std::optional<ClipInfo> FindAudio(const std::string& path) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0 || raw == nullptr) {
-        fail("is not a media file that can be read");
+        return std::nullopt;
     }
     struct Close {
         AVFormatContext* c;
         ~Close() { avformat_close_input(&c); }
     } close{raw};
     if (avformat_find_stream_info(raw, nullptr) < 0) {
-        fail("cannot be read as media");
+        return std::nullopt;
     }
     int stream = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (stream < 0) {
-        fail("has no audio track");
+        return std::nullopt;
     }
     const AVStream* s = raw->streams[stream];
     ClipInfo info;
@@ -388,7 +388,32 @@ ClipInfo ProbeAudio(const std::string& path, const std::string& function) {
         seconds = static_cast<double>(raw->duration) / AV_TIME_BASE;
     }
     info.AudioSamples = static_cast<std::int64_t>(seconds * info.AudioRate + 0.5);
+    if (info.AudioRate <= 0 || info.Channels <= 0) {
+        return std::nullopt;
+    }
     return info;
+}
+
+ClipInfo ProbeAudio(const std::string& path, const std::string& function) {
+    auto fail = [&](const std::string& why) { throw Error(function + ": '" + path + "' " + why); };
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        fail("does not exist");
+    }
+    if (fs::is_directory(path, ec)) {
+        fail("is a folder, not a media file");
+    }
+    {
+        std::ifstream probe(path, std::ios::binary);
+        if (!probe) {
+            fail("cannot be opened for reading");
+        }
+    }
+    std::optional<ClipInfo> sound = FindAudio(path);
+    if (!sound) {
+        fail("has no audio track that can be read");
+    }
+    return *sound;
 }
 
 } // namespace tov::engine

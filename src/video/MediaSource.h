@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tov::engine {
@@ -49,6 +50,9 @@ private:
     std::int64_t fileTime_ = 0;
     std::unique_ptr<Handles> handles_;
 };
+
+// The audio of a media file as clip properties without video; nothing when it has none.
+std::optional<ClipInfo> FindAudio(const std::string& path);
 
 // The audio of a file as an audio-only clip (rate, channels, length), for WavSource.
 // Throws Error naming the function and the file when it has no audio.

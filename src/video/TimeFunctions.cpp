@@ -38,6 +38,15 @@ protected:
     FramePtr MakeFrame(int n) override { return child_->GetFrame(n); }
 };
 
+} // namespace
+
+ClipPtr MapFrames(ClipPtr child, std::string name, const ClipInfo& info,
+                  std::function<int(int)> map) {
+    return std::make_shared<MapClip>(std::move(child), std::move(name), info, std::move(map));
+}
+
+namespace {
+
 void NeedVideo(const Arguments& args, const ClipPtr& c) {
     if (!c->Info().HasVideo()) {
         args.Fail("the clip has no video");

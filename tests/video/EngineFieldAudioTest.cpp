@@ -1,0 +1,117 @@
+// Field and audio functions: lengths, rates and sizes as AviSynth+ 3.7.5 gives them (taken
+// from it), clips without video, and refusals.
+#include "video/EngineTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tov::test {
+namespace {
+
+using testing::HasSubstr;
+
+struct ShapeCase {
+    const char* call; // v1 = ColorBars 64x48 YV12, v4 = its fields, v5 = a BlankClip
+    int width, height, frames;
+    unsigned fpsNum, fpsDen;
+};
+
+class FieldShapeTest : public EngineFixture, public testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(FieldShapeTest, SizeLengthAndRateAreAviSynths) {
+    const ShapeCase& c = GetParam();
+    OpenResult r = Open("f.avs",
+                        {"v1 = ColorBars( 64, 48, \"YV12\")", "v4 = SeparateFields( v1)",
+                         "v5 = BlankClip( 10, 16, 16)", std::string("v2 = ") + c.call},
+                        "v2");
+    ASSERT_EQ(r.Failure, OpenFailure::None) << c.call << ": " << r.Detail;
+    const VideoProperties& p = r.Reader->Properties();
+    EXPECT_EQ(p.Width, c.width) << c.call;
+    EXPECT_EQ(p.Height, c.height) << c.call;
+    EXPECT_EQ(p.FrameCount, c.frames) << c.call;
+    EXPECT_EQ(p.FpsNumerator, c.fpsNum) << c.call;
+    EXPECT_EQ(p.FpsDenominator, c.fpsDen) << c.call;
+    EXPECT_NO_THROW(r.Reader->Frame(p.FrameCount - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FieldShapeTest,
+    testing::Values(ShapeCase{"SeparateFields( v1)", 64, 24, 215784, 60000, 1001},
+                    ShapeCase{"Weave( v4)", 64, 48, 107892, 30000, 1001},
+                    ShapeCase{"DoubleWeave( v1)", 64, 48, 215784, 60000, 1001},
+                    ShapeCase{"DoubleWeave( v4)", 64, 48, 215784, 60000, 1001},
+                    ShapeCase{"SwapFields( v1)", 64, 48, 107892, 30000, 1001},
+                    ShapeCase{"Pulldown( v1, 0, 2)", 64, 48, 43157, 12000, 1001},
+                    ShapeCase{"Bob( v1, 0.0, 1.0)", 64, 48, 215784, 60000, 1001},
+                    ShapeCase{"Bob( v4, 0.333, 0.333)", 64, 48, 215784, 60000, 1001},
+                    ShapeCase{"AssumeTFF( v1)", 64, 48, 107892, 30000, 1001},
+                    ShapeCase{"AudioDub( v1, v5)", 64, 48, 107892, 30000, 1001},
+                    ShapeCase{"KillAudio( v1)", 64, 48, 107892, 30000, 1001},
+                    ShapeCase{"ConvertToMono( v1)", 64, 48, 107892, 30000, 1001},
+                    ShapeCase{"ResampleAudio( v1, 22050)", 64, 48, 107892, 30000, 1001},
+                    ShapeCase{"Amplify( v1, 2.0)", 64, 48, 107892, 30000, 1001},
+                    ShapeCase{"MonoToStereo( v5, v5)", 16, 16, 10, 24, 1}));
+
+// DoubleWeave of frames mixes the fields of neighbours in its odd frames; SeparateFields
+// takes such a frame's lines apart again. The numbered clip's frames tell their number.
+TEST_F(FieldShapeTest, FieldsComeFromAlternateLines) {
+    OpenResult r = Open("f.avs",
+                        {"v1 = AVISource( \"" + NumberedClip(10) + "\", False)",
+                         "v2 = DoubleWeave( v1)", "v3 = SeparateFields( v2)"},
+                        "v2");
+    ASSERT_EQ(r.Failure, OpenFailure::None) << r.Detail;
+    FrameImage mixed = r.Reader->NativeFrame(1);
+    EXPECT_EQ(mixed.Row(0, 0)[7], LumaOf(0)) << "top field from frame 0";
+    EXPECT_EQ(mixed.Row(0, 1)[7], LumaOf(1)) << "bottom field from frame 1";
+    EXPECT_EQ(mixed.Row(0, 46)[7], LumaOf(0));
+    EXPECT_EQ(mixed.Row(0, 47)[7], LumaOf(1));
+    EXPECT_EQ(FrameNumber(r.Reader->NativeFrame(2)), 1);
+
+    OpenResult fields = Open("g.avs",
+                             {"v1 = AVISource( \"" + NumberedClip(10) + "\", False)",
+                              "v2 = DoubleWeave( v1)", "v3 = SeparateFields( v2)"},
+                             "v3");
+    ASSERT_EQ(fields.Failure, OpenFailure::None) << fields.Detail;
+    EXPECT_EQ(fields.Reader->Properties().Height, 24);
+    EXPECT_EQ(fields.Reader->NativeFrame(2).Row(0, 5)[3], LumaOf(0));
+    EXPECT_EQ(fields.Reader->NativeFrame(3).Row(0, 5)[3], LumaOf(1));
+}
+
+struct AudioError {
+    const char* call;
+    const char* says;
+    OpenFailure failure;
+};
+
+class AudioFunctionTest : public EngineFixture, public testing::WithParamInterface<AudioError> {};
+
+TEST_P(AudioFunctionTest, RefusedOrWithoutVideoAsAviSynth) {
+    OpenResult r = Open("a.avs",
+                        {"v1 = ColorBars( 64, 48, \"YV12\")", "v5 = KillAudio( v1)",
+                         "v6 = BlankClip( 10, 64, 48, \"YV12\", 25, 1, 22050, True, True, $000000)",
+                         std::string("v2 = ") + GetParam().call},
+                        "v2");
+    EXPECT_EQ(r.Failure, GetParam().failure) << GetParam().call;
+    EXPECT_THAT(r.Detail, HasSubstr(GetParam().says)) << GetParam().call;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AudioFunctionTest,
+    testing::Values(
+        AudioError{"AudioDub( v5, v5)", "AudioDub: need an audio and a video track",
+                   OpenFailure::CantLoad},
+        AudioError{"GetLeftChannel( v5)", "Attempted to request a channel that didn't exist",
+                   OpenFailure::CantLoad},
+        AudioError{"MixAudio( v1, v6, 0.5, 0.5)", "MixAudio: Clips must have same sample rate",
+                   OpenFailure::CantLoad},
+        AudioError{"Normalize( v1, 1.0, True)", "Normalize: argument 3 (show)",
+                   OpenFailure::CantLoad},
+        AudioError{"KillVideo( v1)", "audio only", OpenFailure::NoVideo},
+        AudioError{"Tone( 2.0, 440.0, 48000, 2, \"sine\")", "audio only", OpenFailure::NoVideo},
+        AudioError{"Weave( v1)", "Weave: Weave should be applied on field-based material",
+                   OpenFailure::CantLoad},
+        AudioError{"SeparateFields( SeparateFields( v1))", "a call inside an argument",
+                   OpenFailure::CantLoad}));
+
+} // namespace
+} // namespace tov::test
