@@ -257,6 +257,7 @@ const FunctionTable& FunctionTable::Builtin() {
         AddResizeFunctions(t);
         AddAudioFunctions(t);
         AddFieldFunctions(t);
+        AddLayerFunctions(t);
         return t;
     }();
     return table;
