@@ -2,6 +2,10 @@
 
 #include "video/MediaSourcePool.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <algorithm>
 #include <thread>
 
@@ -22,6 +26,9 @@ EngineContext::EngineContext(std::size_t cacheBytes, std::string indexFolder,
       IndexFolder(std::move(indexFolder)), Progress(std::move(progress)), Threads(CoreCount()),
       Workers(Threads) {
     Sources = std::make_unique<MediaSourcePool>(IndexFolder, Progress, Threads);
+    // FFmpeg's libraries report through our errors; their own log lines would only reach
+    // the terminal the program was started from.
+    av_log_set_level(AV_LOG_QUIET);
 }
 
 EngineContext::~EngineContext() {

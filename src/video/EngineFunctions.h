@@ -22,6 +22,7 @@ void AddResizeFunctions(FunctionTable& table);
 void AddAudioFunctions(FunctionTable& table);
 void AddFieldFunctions(FunctionTable& table);
 void AddLayerFunctions(FunctionTable& table);
+void AddTextFunctions(FunctionTable& table);
 
 // AviSynth's colour format names ("RGB32", "YV12" ...), without regard to letter case;
 // Other for a name the engine does not serve.

@@ -258,6 +258,7 @@ const FunctionTable& FunctionTable::Builtin() {
         AddAudioFunctions(t);
         AddFieldFunctions(t);
         AddLayerFunctions(t);
+        AddTextFunctions(t);
         return t;
     }();
     return table;
