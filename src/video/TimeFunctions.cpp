@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -413,6 +414,64 @@ EngineValue Splice(const Arguments& args, bool aligned, const char* name) {
     return EngineValue::Of(std::make_shared<SpliceClip>(a, b, name, vi, switchover));
 }
 
+// ConvertFPS: a new rate by blending the two source frames around each new frame's time
+// (unless one of them weighs less than a sixteenth), with AviSynth's arithmetic.
+class ConvertFpsClip : public FilterClip {
+public:
+    ConvertFpsClip(ClipPtr child, const ClipInfo& info, std::int64_t a, std::int64_t b)
+        : FilterClip(std::move(child), "ConvertFPS", info, Caching::Cached), a_(a), b_(b) {}
+
+protected:
+    FramePtr MakeFrame(int n) override {
+        const std::int64_t modulo = (n * a_) % b_;
+        const double fraction = static_cast<double>(modulo) / b_;
+        const int source = static_cast<int>(n * a_ / b_);
+        if (fraction < 1.0 / 16.0) {
+            return child_->GetFrame(source);
+        }
+        if (fraction > 1.0 - 1.0 / 16.0) {
+            return child_->GetFrame(source + 1);
+        }
+        FramePtr first = child_->GetFrame(source);
+        FramePtr second = child_->GetFrame(source + 1);
+        NewFrame out = NewFrameLike(vi_);
+        WeightedMerge(*first, *second,
+                      static_cast<int>(static_cast<float>(fraction) * 32768.0f + 0.5f), *out);
+        return out;
+    }
+
+private:
+    std::int64_t a_;
+    std::int64_t b_;
+};
+
+EngineValue ConvertFPS(const Arguments& args, CallSite&) {
+    ClipPtr c = args.Clip(0);
+    NeedVideo(args, c);
+    std::uint32_t num = 0;
+    std::uint32_t den = 1;
+    FloatToFps(args, 1, static_cast<float>(args.Float(1, 25.0)), num, den);
+    ClipInfo vi = c->Info();
+    const std::int64_t a = std::int64_t{vi.FpsNumerator} * den;
+    const std::int64_t b = std::int64_t{vi.FpsDenominator} * num;
+    if (3 * b < (a << 1)) {
+        const int dec = static_cast<int>(std::int64_t{vi.FpsNumerator} * 20000 / vi.FpsDenominator);
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "New frame rate too small. Must be greater than %d.%04d Increase or use "
+                      "'zone='",
+                      dec / 30000, (dec / 3) % 10000);
+        args.Fail(text);
+    }
+    vi.SetFps(num, den);
+    const std::int64_t frames = (vi.NumFrames * b + (a >> 1)) / a;
+    if (frames > INT_MAX) {
+        args.Fail("Maximum number of frames exceeded");
+    }
+    vi.NumFrames = static_cast<int>(frames);
+    return EngineValue::Of(std::make_shared<ConvertFpsClip>(c, vi, a, b));
+}
+
 } // namespace
 
 void AddTimeFunctions(FunctionTable& t) {
@@ -425,6 +484,7 @@ void AddTimeFunctions(FunctionTable& t) {
     t.Add("SelectRangeEvery", "clip clip, int every?, int length?, int offset?", SelectRangeEvery);
     t.Add("AssumeFPS", "clip clip, float fps, bool sync_audio?", AssumeFPS);
     t.Add("ChangeFPS", "clip clip, float fps, bool linear?", ChangeFPS);
+    t.Add("ConvertFPS", "clip clip, float new_rate", ConvertFPS);
     t.Add("FreezeFrame", "clip clip, int first_frame, int last_frame, int source_frame",
           FreezeFrame);
     t.Add("DuplicateFrame", "clip clip, int frame", DuplicateFrame);
