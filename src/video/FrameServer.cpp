@@ -6,6 +6,7 @@
 #include "video/BuiltinReader.h"
 #include "video/EngineContext.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -34,6 +35,14 @@ const char* BackendName(Backend backend) {
         return "builtin";
     }
     return "";
+}
+
+std::size_t FrameCacheBytes(int megabytes) {
+    if (megabytes <= 0) {
+        return kDefaultFrameCacheBytes;
+    }
+    const std::size_t mb = std::clamp<std::size_t>(static_cast<std::size_t>(megabytes), 16, 8192);
+    return mb << 20;
 }
 
 std::string DefaultIndexFolder() {

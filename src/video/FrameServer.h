@@ -49,6 +49,13 @@ using IndexProgressFn =
 // Frames the engine keeps for re-use, in bytes: about 30 frames of 1080p RGB32.
 inline constexpr std::size_t kDefaultFrameCacheBytes = std::size_t{256} << 20;
 
+// The settings key (section "App") that sizes the frame cache, in megabytes.
+inline constexpr std::string_view kFrameCacheSetting = "FrameCacheMB";
+
+// The cache size for a setting's value: the default for 0, a negative or a missing value,
+// otherwise held between 16 MB and 8 GB.
+std::size_t FrameCacheBytes(int megabytes);
+
 struct FrameServerOptions {
     Backend Choice = Backend::Auto;
     // Where AviSynth+ is looked for; empty: where this platform keeps it.

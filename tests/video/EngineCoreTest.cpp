@@ -1,0 +1,130 @@
+// The engine's plumbing: the frame cache's bound and order, the frame pool's re-use, views
+// that keep their frame alive, and a walk through a clip that takes no new buffers per frame.
+#include "graph/Errors.h"
+#include "video/EngineClip.h"
+#include "video/EngineContext.h"
+#include "video/EngineTestSupport.h"
+#include "video/FrameCache.h"
+#include "video/FramePool.h"
+#include "video/FunctionTable.h"
+#include "video/ScriptEvaluator.h"
+
+#include <gtest/gtest.h>
+
+namespace tov::engine {
+namespace {
+
+TEST(FrameCacheTest, KeepsTheMostRecentlyUsedWithinItsBytes) {
+    FramePool pool(std::size_t{16} << 20);
+    NewFrame probe = pool.New(PixelFormat::RGB32, 64, 64);
+    const std::size_t one = probe->Bytes();
+    FrameCache cache(one * 3);
+    for (int n = 0; n < 3; ++n) {
+        cache.Put(1, n, pool.New(PixelFormat::RGB32, 64, 64));
+    }
+    EXPECT_EQ(cache.Count(), 3u);
+    EXPECT_NE(cache.Find(1, 0), nullptr); // 0 is now the most recently used
+    cache.Put(1, 3, pool.New(PixelFormat::RGB32, 64, 64));
+    EXPECT_EQ(cache.Find(1, 1), nullptr) << "the least recently used goes first";
+    EXPECT_NE(cache.Find(1, 0), nullptr);
+    EXPECT_LE(cache.Bytes(), cache.Capacity());
+    cache.Put(2, 0, pool.New(PixelFormat::RGB32, 64, 64));
+    cache.Forget(1);
+    EXPECT_EQ(cache.Count(), 1u);
+    EXPECT_NE(cache.Find(2, 0), nullptr);
+    // A frame larger than the whole cache is not kept, and nothing is thrown out for it.
+    cache.Put(3, 0, pool.New(PixelFormat::RGB32, 1024, 1024));
+    EXPECT_EQ(cache.Find(3, 0), nullptr);
+    EXPECT_NE(cache.Find(2, 0), nullptr);
+    cache.SetCapacity(0);
+    EXPECT_EQ(cache.Count(), 0u);
+}
+
+TEST(FramePoolTest, ReturnedBlocksAreHandedOutAgain) {
+    FramePool pool(std::size_t{64} << 20);
+    {
+        NewFrame a = pool.New(PixelFormat::YV12, 640, 480);
+        NewFrame b = pool.New(PixelFormat::YV12, 640, 480);
+    }
+    EXPECT_EQ(pool.Allocations(), 2u);
+    for (int i = 0; i < 100; ++i) {
+        NewFrame f = pool.New(PixelFormat::YV12, 640, 480);
+        f->Write(0)[0] = 1;
+    }
+    EXPECT_EQ(pool.Allocations(), 2u);
+    EXPECT_GT(pool.FreeBytes(), 0u);
+    pool.SetMaxFreeBytes(0);
+    { NewFrame f = pool.New(PixelFormat::RGB24, 16, 16); }
+    EXPECT_EQ(pool.FreeBytes(), 0u) << "nothing is kept beyond the bound";
+    EXPECT_THROW(pool.New(PixelFormat::RGB32, 0, 10), Error);
+    EXPECT_THROW(pool.New(PixelFormat::Other, 10, 10), Error);
+}
+
+TEST(FramePoolTest, PlanesAreAlignedAndSizedForTheirFormat) {
+    FramePool pool(0);
+    NewFrame f = pool.New(PixelFormat::YV12, 100, 50);
+    ASSERT_EQ(f->PlaneCount(), 3);
+    EXPECT_EQ(f->RowBytes(0), 100);
+    EXPECT_EQ(f->RowBytes(1), 50);
+    EXPECT_EQ(f->Rows(2), 25);
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(f->Read(p)) % 64, 0u);
+        EXPECT_EQ(f->Pitch(p) % 64, 0);
+    }
+    NewFrame y = pool.New(PixelFormat::YUY2, 10, 2);
+    EXPECT_EQ(y->RowBytes(0), 20);
+}
+
+TEST(FramePoolTest, AViewKeepsItsFrameAlive) {
+    FramePool pool(0);
+    FramePtr view;
+    {
+        NewFrame f = pool.New(PixelFormat::RGB32, 8, 8);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                f->Write(0)[y * f->Pitch(0) + x] = static_cast<std::uint8_t>(y * 10 + x / 4);
+            }
+        }
+        view = FramePool::View(f, 2, 3, 4, 2);
+    }
+    EXPECT_EQ(view->Width(), 4);
+    EXPECT_EQ(view->Read(0)[0], 32);
+    EXPECT_EQ(view->Read(0)[view->Pitch(0)], 42);
+    FramePtr field = FramePool::FieldView(view, true);
+    EXPECT_EQ(field->Height(), 1);
+    EXPECT_EQ(field->Read(0)[0], 42);
+}
+
+TEST(FrameCacheSettingTest, TheSettingIsHeldToSaneBounds) {
+    EXPECT_EQ(FrameCacheBytes(0), kDefaultFrameCacheBytes);
+    EXPECT_EQ(FrameCacheBytes(-5), kDefaultFrameCacheBytes);
+    EXPECT_EQ(FrameCacheBytes(1), std::size_t{16} << 20);
+    EXPECT_EQ(FrameCacheBytes(512), std::size_t{512} << 20);
+    EXPECT_EQ(FrameCacheBytes(1 << 20), std::size_t{8192} << 20);
+}
+
+TEST(EngineWalkTest, WalkingAClipTakesNoNewBuffersPerFrame) {
+    test::TempDir dir;
+    const std::string script = dir.Write(
+        "w.avs",
+        test::GeneratedScript({"v1 = ColorBars( 320, 240, \"YV12\")", "v2 = Trim( v1, 0, 299)",
+                               "v3 = FadeIn( v2, 250, $000000)", "v4 = Blur( v3, 1.0)",
+                               "v5 = Tweak( v4, 5.0, 1.1, 3.0, 1.1)"},
+                              "v5"));
+    // A cache of a few frames: the walk must live off returned buffers.
+    EngineContext context(std::size_t{1} << 20, dir / "index", {});
+    ScriptEvaluator evaluator(context, FunctionTable::Builtin());
+    ClipPtr clip = evaluator.EvaluateFile(script).clip;
+    for (int n = 0; n < 20; ++n) {
+        clip->GetFrame(n);
+    }
+    const std::size_t warm = context.Pool.Allocations();
+    for (int n = 20; n < 300; ++n) {
+        clip->GetFrame(n);
+    }
+    EXPECT_EQ(context.Pool.Allocations(), warm);
+    EXPECT_LE(context.Cache.Bytes(), context.Cache.Capacity());
+}
+
+} // namespace
+} // namespace tov::engine
