@@ -82,8 +82,8 @@ const char* Expected(ParamType type) {
     return "";
 }
 
-std::string ArgumentName(const FunctionSpec& spec, std::size_t i) {
-    return spec.Name + ": argument " + std::to_string(i + 1) + " (" + spec.Params[i].Name + ")";
+std::string ArgumentName(const FunctionSpec& sig, std::size_t i) {
+    return sig.Name + ": argument " + std::to_string(i + 1) + " (" + sig.Params[i].Name + ")";
 }
 
 } // namespace
@@ -126,16 +126,16 @@ std::string EngineValue::Describe() const {
     return "";
 }
 
-std::string SignatureText(const FunctionSpec& spec) {
+std::string SignatureText(const FunctionSpec& sig) {
     std::string s = "(";
-    for (std::size_t i = 0; i < spec.Params.size(); ++i) {
+    for (std::size_t i = 0; i < sig.Params.size(); ++i) {
         if (i > 0) {
             s += ", ";
         }
-        s += ParamTypeName(spec.Params[i].Type);
+        s += ParamTypeName(sig.Params[i].Type);
         s += ' ';
-        s += spec.Params[i].Name;
-        if (spec.Params[i].Optional) {
+        s += sig.Params[i].Name;
+        if (sig.Params[i].Optional) {
             s += '?';
         }
     }
@@ -166,17 +166,17 @@ std::string Arguments::String(std::size_t i, const std::string& fallback) const 
 }
 
 void Arguments::Fail(std::size_t i, const std::string& rule) const {
-    throw Error(ArgumentName(spec_, i) + " " + rule);
+    throw Error(ArgumentName(sig_, i) + " " + rule);
 }
 
 void Arguments::Fail(const std::string& text) const {
-    throw Error(spec_.Name + ": " + text);
+    throw Error(sig_.Name + ": " + text);
 }
 
 void FunctionTable::Add(const std::string& name, const std::string& signature, FunctionCode code) {
-    FunctionSpec spec;
-    spec.Name = name;
-    spec.Code = std::move(code);
+    FunctionSpec sig;
+    sig.Name = name;
+    sig.Code = std::move(code);
     std::size_t start = 0;
     while (start < signature.size()) {
         std::size_t comma = signature.find(',', start);
@@ -199,9 +199,9 @@ void FunctionTable::Add(const std::string& name, const std::string& signature, F
         }
         p.Type = ParseType(part.substr(0, space), name);
         p.Name = Trimmed(part.substr(space + 1));
-        spec.Params.push_back(std::move(p));
+        sig.Params.push_back(std::move(p));
     }
-    functions_[Lower(name)] = std::move(spec);
+    functions_[Lower(name)] = std::move(sig);
 }
 
 const FunctionSpec* FunctionTable::Find(const std::string& name) const {
@@ -211,36 +211,36 @@ const FunctionSpec* FunctionTable::Find(const std::string& name) const {
 
 std::vector<const FunctionSpec*> FunctionTable::All() const {
     std::vector<const FunctionSpec*> all;
-    for (const auto& [key, spec] : functions_) {
-        all.push_back(&spec);
+    for (const auto& [key, sig] : functions_) {
+        all.push_back(&sig);
     }
     return all;
 }
 
-Arguments FunctionTable::Bind(const FunctionSpec& spec, std::vector<EngineValue> values) const {
-    if (values.size() > spec.Params.size()) {
-        throw Error(spec.Name + ": too many arguments: it takes " +
-                    std::to_string(spec.Params.size()) + " " + SignatureText(spec) + ", got " +
+Arguments FunctionTable::Bind(const FunctionSpec& sig, std::vector<EngineValue> values) const {
+    if (values.size() > sig.Params.size()) {
+        throw Error(sig.Name + ": too many arguments: it takes " +
+                    std::to_string(sig.Params.size()) + " " + SignatureText(sig) + ", got " +
                     std::to_string(values.size()));
     }
-    for (std::size_t i = 0; i < spec.Params.size(); ++i) {
-        const ParamSpec& p = spec.Params[i];
+    for (std::size_t i = 0; i < sig.Params.size(); ++i) {
+        const ParamSpec& p = sig.Params[i];
         if (i >= values.size() || values[i].type == EngineValue::Type::Void) {
             if (!p.Optional) {
-                throw Error(ArgumentName(spec, i) + " is missing");
+                throw Error(ArgumentName(sig, i) + " is missing");
             }
             continue;
         }
         if (!Fits(p.Type, values[i])) {
-            throw Error(ArgumentName(spec, i) + " must be " + Expected(p.Type) + ", got " +
+            throw Error(ArgumentName(sig, i) + " must be " + Expected(p.Type) + ", got " +
                         values[i].Describe());
         }
         if (p.Type == ParamType::Float && values[i].type == EngineValue::Type::Int) {
             values[i] = EngineValue::OfFloat(values[i].integer);
         }
     }
-    values.resize(spec.Params.size());
-    return Arguments(spec, std::move(values));
+    values.resize(sig.Params.size());
+    return Arguments(sig, std::move(values));
 }
 
 const FunctionTable& FunctionTable::Builtin() {

@@ -45,10 +45,10 @@ struct FunctionSpec {
 // The values bound to one call, one per parameter (Void where an optional one was left out).
 class Arguments {
 public:
-    Arguments(const FunctionSpec& spec, std::vector<EngineValue> values)
-        : spec_(spec), values_(std::move(values)) {}
+    Arguments(const FunctionSpec& sig, std::vector<EngineValue> values)
+        : sig_(sig), values_(std::move(values)) {}
 
-    const std::string& Function() const { return spec_.Name; }
+    const std::string& Function() const { return sig_.Name; }
     bool Defined(std::size_t i) const {
         return i < values_.size() && values_[i].type != EngineValue::Type::Void;
     }
@@ -64,7 +64,7 @@ public:
     [[noreturn]] void Fail(const std::string& text) const;
 
 private:
-    const FunctionSpec& spec_;
+    const FunctionSpec& sig_;
     std::vector<EngineValue> values_;
 };
 
@@ -78,7 +78,7 @@ public:
 
     // Checks the values against the parameters and binds them; throws Error naming the
     // function, the argument's position and name, and the rule.
-    Arguments Bind(const FunctionSpec& spec, std::vector<EngineValue> values) const;
+    Arguments Bind(const FunctionSpec& sig, std::vector<EngineValue> values) const;
 
     // Every function the engine serves.
     static const FunctionTable& Builtin();
@@ -88,6 +88,6 @@ private:
 };
 
 // "clip clip, int target_width" -> "(clip clip, int target_width)" for messages.
-std::string SignatureText(const FunctionSpec& spec);
+std::string SignatureText(const FunctionSpec& sig);
 
 } // namespace tov::engine

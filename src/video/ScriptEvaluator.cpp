@@ -113,8 +113,8 @@ EngineValue ScriptEvaluator::EvaluateText(const std::string& text, const std::st
                         "); the built-in engine does not run user functions, AviSynth+ does" +
                         Where(path, s.line));
         }
-        const FunctionSpec* spec = table_.Find(s.function);
-        if (spec == nullptr) {
+        const FunctionSpec* sig = table_.Find(s.function);
+        if (sig == nullptr) {
             std::string why;
             if (!script.plugins.empty()) {
                 std::string list;
@@ -161,9 +161,9 @@ EngineValue ScriptEvaluator::EvaluateText(const std::string& text, const std::st
             }
         }
         try {
-            Arguments args = table_.Bind(*spec, std::move(values));
+            Arguments args = table_.Bind(*sig, std::move(values));
             CallSite site{context_, *this, folder};
-            variables[Lower(s.variable)] = spec->Code(args, site);
+            variables[Lower(s.variable)] = sig->Code(args, site);
         } catch (const ScriptError&) {
             throw; // an imported script's own report, already placed
         } catch (const Error& e) {

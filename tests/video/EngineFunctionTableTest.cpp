@@ -20,15 +20,15 @@ TEST(EngineFunctionTableTest, EveryDefinitionIsServedWithItsParameters) {
     for (pugi::xml_node filter : doc.child("filters").children("filter")) {
         ++definitions;
         const std::string name = filter.attribute("objectname").value();
-        const FunctionSpec* spec = table.Find(name);
-        if (spec == nullptr) {
+        const FunctionSpec* sig = table.Find(name);
+        if (sig == nullptr) {
             ADD_FAILURE() << name << " is not served by the built-in engine";
             continue;
         }
         std::size_t i = 0;
         for (pugi::xml_node p : filter.child("parameters").children("parameter")) {
-            ASSERT_LT(i, spec->Params.size()) << name << " has fewer parameters than defined";
-            const ParamSpec& mine = spec->Params[i];
+            ASSERT_LT(i, sig->Params.size()) << name << " has fewer parameters than defined";
+            const ParamSpec& mine = sig->Params[i];
             EXPECT_EQ(mine.Name, p.attribute("paramname").value()) << name << " #" << i + 1;
             EXPECT_EQ(std::string(ParamTypeName(mine.Type)), p.attribute("paramtype").value())
                 << name << " #" << i + 1;
@@ -37,7 +37,7 @@ TEST(EngineFunctionTableTest, EveryDefinitionIsServedWithItsParameters) {
             }
             ++i;
         }
-        EXPECT_EQ(i, spec->Params.size()) << name << " has more parameters than defined";
+        EXPECT_EQ(i, sig->Params.size()) << name << " has more parameters than defined";
     }
     EXPECT_GT(definitions, 100);
 }

@@ -42,29 +42,29 @@ inline void Check(int rc, const char* what) {
     }
 }
 
-inline void WriteTestClip(const TestClip& spec) {
+inline void WriteTestClip(const TestClip& sig) {
     AVFormatContext* oc = nullptr;
-    Check(avformat_alloc_output_context2(&oc, nullptr, nullptr, spec.path.c_str()), "container");
-    const AVCodec* codec = avcodec_find_encoder_by_name(spec.codec.c_str());
+    Check(avformat_alloc_output_context2(&oc, nullptr, nullptr, sig.path.c_str()), "container");
+    const AVCodec* codec = avcodec_find_encoder_by_name(sig.codec.c_str());
     if (codec == nullptr) {
         avformat_free_context(oc);
-        throw std::runtime_error("no encoder " + spec.codec);
+        throw std::runtime_error("no encoder " + sig.codec);
     }
     AVStream* st = avformat_new_stream(oc, nullptr);
     AVCodecContext* c = avcodec_alloc_context3(codec);
-    c->width = spec.width;
-    c->height = spec.height;
+    c->width = sig.width;
+    c->height = sig.height;
     c->pix_fmt = AV_PIX_FMT_YUV420P;
-    c->time_base = AVRational{spec.fpsDen, spec.fpsNum};
-    c->framerate = AVRational{spec.fpsNum, spec.fpsDen};
-    c->gop_size = spec.gop;
+    c->time_base = AVRational{sig.fpsDen, sig.fpsNum};
+    c->framerate = AVRational{sig.fpsNum, sig.fpsDen};
+    c->gop_size = sig.gop;
     c->max_b_frames = 0;
-    c->thread_count = spec.threads;
-    if (spec.codec == "mpeg4") {
+    c->thread_count = sig.threads;
+    if (sig.codec == "mpeg4") {
         c->bit_rate = 4000000;
         c->qmin = c->qmax = 2;
     }
-    if (spec.codec == "libx264") {
+    if (sig.codec == "libx264") {
         av_opt_set(c->priv_data, "preset", "ultrafast", 0);
         av_opt_set(c->priv_data, "crf", "18", 0);
     }
@@ -75,7 +75,7 @@ inline void WriteTestClip(const TestClip& spec) {
     Check(avcodec_parameters_from_context(st->codecpar, c), "parameters");
     st->time_base = c->time_base;
     st->avg_frame_rate = c->framerate;
-    Check(avio_open(&oc->pb, spec.path.c_str(), AVIO_FLAG_WRITE), "file");
+    Check(avio_open(&oc->pb, sig.path.c_str(), AVIO_FLAG_WRITE), "file");
     Check(avformat_write_header(oc, nullptr), "header");
     AVFrame* f = av_frame_alloc();
     f->format = c->pix_fmt;
@@ -90,10 +90,10 @@ inline void WriteTestClip(const TestClip& spec) {
             Check(av_interleaved_write_frame(oc, pkt), "write");
         }
     };
-    for (int n = 0; n < spec.frames; ++n) {
+    for (int n = 0; n < sig.frames; ++n) {
         Check(av_frame_make_writable(f), "writable");
-        if (spec.paint) {
-            spec.paint(n, f);
+        if (sig.paint) {
+            sig.paint(n, f);
         } else {
             for (int y = 0; y < c->height; ++y) {
                 std::memset(f->data[0] + y * f->linesize[0], LumaOf(n), c->width);
