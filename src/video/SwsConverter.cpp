@@ -8,6 +8,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <thread>
+
 namespace tov::engine {
 
 int AvPixelFormat(PixelFormat format) {
@@ -72,8 +75,8 @@ SwsConverter::SwsConverter(PixelFormat from, int fromWidth, int fromHeight, Pixe
     av_opt_set_int(c, "dsth", toHeight, 0);
     av_opt_set_int(c, "dst_format", AvPixelFormat(to), 0);
     av_opt_set_int(c, "sws_flags", flags, 0);
-    // libswscale slices a picture over threads itself (0: one per core).
-    av_opt_set_int(c, "threads", 0, 0);
+    // libswscale slices a picture over threads itself: one per core, not its own guess.
+    av_opt_set_int(c, "threads", std::max(1u, std::thread::hardware_concurrency()), 0);
     // AviSynth's chroma siting: MPEG-2 for 4:2:0 (beside the left luma sample, between the
     // two rows), beside the left sample for 4:2:2. In 1/256 of a luma sample.
     const int horizontal = siting == ChromaSiting::Mpeg2 ? 0 : 128;
