@@ -22,38 +22,56 @@ BuiltinReader::BuiltinReader(std::shared_ptr<EngineContext> context, ClipPtr cli
 }
 
 BuiltinReader::~BuiltinReader() {
-    clip_.reset();
+    // A long chain is torn down by recursion, on the engine's deep stack.
+    context_->Runner.Run([this] {
+        clip_.reset();
+        display_.reset();
+    });
 }
 
-FramePtr BuiltinReader::Fetch(int n) {
+FrameImage BuiltinReader::Fetch(int n,
+                                const std::function<FrameImage(const EngineFrame&)>& convert) {
     if (n < 0 || n >= properties_.FrameCount) {
         throw Error("frame " + std::to_string(n) + " is outside the clip, which has " +
                     std::to_string(properties_.FrameCount) + " frames (0 to " +
                     std::to_string(properties_.FrameCount - 1) + ")");
     }
+    FrameImage image;
     try {
-        return clip_->GetFrame(n);
+        // The frame is pulled and let go on the engine's thread: the pool and the cache are
+        // that thread's alone.
+        context_->Runner.Run([&] {
+            FramePtr f = clip_->GetFrame(n);
+            image = convert(*f);
+        });
     } catch (const std::bad_alloc&) {
         throw Error("frame " + std::to_string(n) + ": out of memory");
     } catch (const std::exception& e) {
         throw Error("frame " + std::to_string(n) + ": " + e.what());
     }
-}
-
-FrameImage BuiltinReader::NativeFrame(int n) {
-    FramePtr f = Fetch(n);
-    FrameImage image = FrameImage::Make(f->Format(), f->Width(), f->Height());
-    for (int p = 0; p < f->PlaneCount() && p < image.PlaneCount; ++p) {
-        for (int y = 0; y < f->Rows(p); ++y) {
-            std::memcpy(image.Row(p, y), f->Read(p) + static_cast<std::ptrdiff_t>(y) * f->Pitch(p),
-                        static_cast<std::size_t>(f->RowBytes(p)));
-        }
-    }
     return image;
 }
 
+FrameImage BuiltinReader::NativeFrame(int n) {
+    return Fetch(n, [](const EngineFrame& f) {
+        FrameImage image = FrameImage::Make(f.Format(), f.Width(), f.Height());
+        for (int p = 0; p < f.PlaneCount() && p < image.PlaneCount; ++p) {
+            for (int y = 0; y < f.Rows(p); ++y) {
+                std::memcpy(image.Row(p, y),
+                            f.Read(p) + static_cast<std::ptrdiff_t>(y) * f.Pitch(p),
+                            static_cast<std::size_t>(f.RowBytes(p)));
+            }
+        }
+        return image;
+    });
+}
+
 FrameImage BuiltinReader::Frame(int n) {
-    FramePtr f = Fetch(n);
+    return Fetch(n, [this](const EngineFrame& f) { return ToRgb32(f); });
+}
+
+FrameImage BuiltinReader::ToRgb32(const EngineFrame& frame) {
+    const EngineFrame* f = &frame;
     FrameImage image = FrameImage::Make(PixelFormat::RGB32, f->Width(), f->Height());
     switch (f->Format()) {
     case PixelFormat::RGB32:
@@ -95,9 +113,12 @@ OpenResult OpenBuiltin(const std::shared_ptr<EngineContext>& context, const std:
     result.UsedBackend = Backend::Builtin;
     ClipPtr clip;
     try {
-        ScriptEvaluator evaluator(*context, FunctionTable::Builtin());
-        EngineValue value = evaluator.EvaluateFile(path);
-        clip = value.clip;
+        // Evaluated (and, on failure, torn down) on the engine's deep stack.
+        context->Runner.Run([&] {
+            ScriptEvaluator evaluator(*context, FunctionTable::Builtin());
+            EngineValue value = evaluator.EvaluateFile(path);
+            clip = value.clip;
+        });
     } catch (const std::bad_alloc&) {
         result.Failure = OpenFailure::CantLoad;
         result.Detail = "out of memory while the script was evaluated";
@@ -110,6 +131,7 @@ OpenResult OpenBuiltin(const std::shared_ptr<EngineContext>& context, const std:
     if (!clip->Info().HasVideo()) {
         result.Failure = OpenFailure::NoVideo;
         result.Detail = "the script's result is audio only";
+        context->Runner.Run([&] { clip.reset(); });
         return result;
     }
     auto reader = std::make_unique<BuiltinReader>(context, std::move(clip));

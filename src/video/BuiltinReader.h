@@ -5,6 +5,7 @@
 #include "video/FrameReader.h"
 #include "video/FrameServer.h"
 
+#include <functional>
 #include <memory>
 
 namespace tov::engine {
@@ -23,7 +24,9 @@ public:
     const ClipPtr& Clip() const { return clip_; }
 
 private:
-    FramePtr Fetch(int n);
+    // Frame n, turned into an image by the convert function, all on the engine's thread.
+    FrameImage Fetch(int n, const std::function<FrameImage(const EngineFrame&)>& convert);
+    FrameImage ToRgb32(const EngineFrame& f);
 
     // The context outlives the clip that uses it.
     std::shared_ptr<EngineContext> context_;

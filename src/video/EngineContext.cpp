@@ -24,7 +24,7 @@ EngineContext::EngineContext(std::size_t cacheBytes, std::string indexFolder,
                              IndexProgressFn progress)
     : Pool(std::max<std::size_t>(cacheBytes / 4, std::size_t{32} << 20)), Cache(cacheBytes),
       IndexFolder(std::move(indexFolder)), Progress(std::move(progress)), Threads(CoreCount()),
-      Workers(Threads) {
+      Workers(Threads), Runner(kEngineStackBytes) {
     Sources = std::make_unique<MediaSourcePool>(IndexFolder, Progress, Threads);
     // FFmpeg's libraries report through our errors; their own log lines would only reach
     // the terminal the program was started from.

@@ -2,6 +2,7 @@
 // What every clip of the built-in engine shares: the frame pool, the frame cache, the open
 // media sources and the settings they were made with. One lives as long as the frame
 // server, so sources and buffers outlast the scripts that used them.
+#include "video/DeepStackRunner.h"
 #include "video/FrameCache.h"
 #include "video/FramePool.h"
 #include "video/FrameServer.h"
@@ -30,6 +31,12 @@ struct EngineContext {
     int Threads = 1;
     RowWorkers Workers;
     std::uint64_t NextClipId = 1;
+    // Where evaluation, frame pulls and tear-down run (last: it goes first).
+    DeepStackRunner Runner;
 };
+
+// Stack of the engine's thread: room for chains of tens of thousands of filters, reserved
+// address space rather than memory.
+inline constexpr std::size_t kEngineStackBytes = std::size_t{256} << 20;
 
 } // namespace tov::engine

@@ -20,30 +20,48 @@ void FrameCache::Put(std::uint64_t clip, int n, FramePtr frame) {
     Key key{clip, n};
     auto it = entries_.find(key);
     if (it != entries_.end()) {
-        bytes_ -= it->second->frame->Bytes();
-        order_.erase(it->second);
-        entries_.erase(it);
+        Drop(it->second);
     }
     bytes_ += frame->Bytes();
     order_.push_front(Entry{key, std::move(frame)});
     entries_.emplace(key, order_.begin());
+    byClip_[clip].insert(n);
     Trim();
 }
 
 void FrameCache::Forget(std::uint64_t clip) {
-    for (auto it = order_.begin(); it != order_.end();) {
-        if (it->key.clip == clip) {
-            bytes_ -= it->frame->Bytes();
-            entries_.erase(it->key);
-            it = order_.erase(it);
-        } else {
-            ++it;
+    auto held = byClip_.find(clip);
+    if (held == byClip_.end()) {
+        return;
+    }
+    const std::unordered_set<int> numbers = std::move(held->second);
+    byClip_.erase(held);
+    for (int n : numbers) {
+        auto it = entries_.find(Key{clip, n});
+        if (it != entries_.end()) {
+            bytes_ -= it->second->frame->Bytes();
+            order_.erase(it->second);
+            entries_.erase(it);
         }
     }
 }
 
+void FrameCache::Drop(std::list<Entry>::iterator it) {
+    bytes_ -= it->frame->Bytes();
+    auto held = byClip_.find(it->key.clip);
+    if (held != byClip_.end()) {
+        held->second.erase(it->key.n);
+        if (held->second.empty()) {
+            byClip_.erase(held);
+        }
+    }
+    entries_.erase(it->key);
+    order_.erase(it);
+}
+
 void FrameCache::Clear() {
     entries_.clear();
+    byClip_.clear();
     order_.clear();
     bytes_ = 0;
 }
@@ -55,10 +73,7 @@ void FrameCache::SetCapacity(std::size_t bytes) {
 
 void FrameCache::Trim() {
     while (bytes_ > capacity_ && !order_.empty()) {
-        Entry& last = order_.back();
-        bytes_ -= last.frame->Bytes();
-        entries_.erase(last.key);
-        order_.pop_back();
+        Drop(std::prev(order_.end()));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tov::engine {
 
@@ -42,11 +43,14 @@ private:
         FramePtr frame;
     };
     void Trim();
+    void Drop(std::list<Entry>::iterator it);
 
     std::size_t capacity_;
     std::size_t bytes_ = 0;
     std::list<Entry> order_; // most recently used first
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> entries_;
+    // The frame numbers held per clip, so that a clip's frames go without a search.
+    std::unordered_map<std::uint64_t, std::unordered_set<int>> byClip_;
 };
 
 } // namespace tov::engine

@@ -52,16 +52,19 @@ struct FramePool::Core {
     void Give(void* block, std::size_t bytes) {
         if (freeBytes + bytes > maxFreeBytes) {
             // Make room by dropping blocks of other sizes first: they are the ones a
-            // changed script no longer asks for.
-            for (auto it = free.begin(); it != free.end() && freeBytes + bytes > maxFreeBytes;) {
-                if (it->first == bytes) {
-                    ++it;
-                    continue;
+            // changed script no longer asks for. Blocks of this size are stepped over whole.
+            auto same = free.equal_range(bytes);
+            auto dropRange = [&](std::multimap<std::size_t, void*>::iterator first,
+                                 std::multimap<std::size_t, void*>::iterator last) {
+                while (first != last && freeBytes + bytes > maxFreeBytes) {
+                    std::free(first->second);
+                    freeBytes -= first->first;
+                    first = free.erase(first);
                 }
-                std::free(it->second);
-                freeBytes -= it->first;
-                it = free.erase(it);
-            }
+            };
+            dropRange(free.begin(), same.first);
+            same = free.equal_range(bytes);
+            dropRange(same.second, free.end());
         }
         if (freeBytes + bytes > maxFreeBytes) {
             std::free(block);

@@ -1,8 +1,10 @@
 #include "video/ScriptEvaluator.h"
 
 #include "graph/Errors.h"
+#include "video/EngineClip.h"
 #include "video/EngineContext.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +137,7 @@ EngineValue ScriptEvaluator::EvaluateText(const std::string& text, const std::st
         }
         std::vector<EngineValue> values;
         values.reserve(s.arguments.size());
+        int depth = 1;
         for (const ScriptArgument& a : s.arguments) {
             switch (a.kind) {
             case ScriptArgument::Kind::Int:
@@ -156,14 +159,27 @@ EngineValue ScriptEvaluator::EvaluateText(const std::string& text, const std::st
                                 Where(path, s.line));
                 }
                 values.push_back(it->second);
+                if (it->second.type == EngineValue::Type::Clip) {
+                    auto d = depth_.find(it->second.clip.get());
+                    depth = std::max(depth, (d != depth_.end() ? d->second : 1) + 1);
+                }
                 break;
             }
             }
         }
         try {
+            if (depth > kMaxChainDepth) {
+                throw Error("the chain of filters is more than " + std::to_string(kMaxChainDepth) +
+                            " calls deep");
+            }
             Arguments args = table_.Bind(*sig, std::move(values));
             CallSite site{context_, *this, folder};
-            variables[Lower(s.variable)] = sig->Code(args, site);
+            EngineValue made = sig->Code(args, site);
+            if (made.type == EngineValue::Type::Clip) {
+                int& known = depth_[made.clip.get()];
+                known = std::max(known, depth);
+            }
+            variables[Lower(s.variable)] = std::move(made);
         } catch (const ScriptError&) {
             throw; // an imported script's own report, already placed
         } catch (const Error& e) {

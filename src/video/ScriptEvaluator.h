@@ -8,6 +8,7 @@
 #include "video/FunctionTable.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tov::engine {
@@ -27,7 +28,12 @@ private:
     EngineContext& context_;
     const FunctionTable& table_;
     std::vector<std::string> importing_; // scripts being evaluated, outermost first
+    // How many calls deep each clip made so far is, for the limit below.
+    std::unordered_map<const EngineClip*, int> depth_;
 };
+
+// The longest chain of calls the engine builds; frames are pulled through it by recursion.
+inline constexpr int kMaxChainDepth = 50000;
 
 // Largest script the engine reads; generated scripts are a few kilobytes.
 inline constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;

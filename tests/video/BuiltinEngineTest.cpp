@@ -244,6 +244,26 @@ TEST_F(BuiltinEngineTest, AnErrorInAnImportedScriptNamesBothPlaces) {
     EXPECT_THAT(detail, HasSubstr("(bad.avs, line 8)"));
 }
 
+// Frames are pulled through a chain by recursion; the engine does it on a deep stack of its
+// own, so a chain that would overflow the caller's 8 MB stack is served, and a longer one is
+// refused by name rather than crashing.
+TEST_F(BuiltinEngineTest, LongChainsAreServedAndOverlongOnesRefused) {
+    auto chain = [](int filters) {
+        std::string text = "v1 = BlankClip( 3, 16, 16, \"YV12\")\r\n";
+        for (int i = 2; i <= filters + 1; ++i) {
+            text += "v" + std::to_string(i) + " = Invert( v" + std::to_string(i - 1) + ")\r\n";
+        }
+        return text + "\r\nv" + std::to_string(filters + 1);
+    };
+    OpenResult r = server.Open(dir.Write("long.avs", chain(40000)));
+    ASSERT_EQ(r.Failure, OpenFailure::None) << r.Detail;
+    EXPECT_EQ(r.Reader->NativeFrame(2).Row(0, 0)[0], 16) << "an even number of Inverts";
+    r.Reader.reset();
+    r = server.Open(dir.Write("overlong.avs", chain(50001)));
+    EXPECT_EQ(r.Failure, OpenFailure::CantLoad);
+    EXPECT_THAT(r.Detail, HasSubstr("more than 50000 calls deep"));
+}
+
 TEST_F(BuiltinEngineTest, FunctionNamesAndVariablesIgnoreLetterCase) {
     OpenResult r = Open("case.avs", {"V1 = blankclip( 5, 16, 16)"}, "v1");
     ASSERT_EQ(r.Failure, OpenFailure::None) << r.Detail;
