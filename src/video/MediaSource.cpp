@@ -12,13 +12,15 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace tov::engine {
@@ -137,15 +139,63 @@ struct MediaSource::Handles {
     AVPixelFormat output = AV_PIX_FMT_NONE;
     // Sequential reading decodes the next frame on another thread while the filters work on
     // this one; only that thread or the caller touches the decoder, never both at once.
-    std::future<void> ahead;
+    // The decoding thread stays for the life of the source: starting one per frame cost
+    // more than the decode itself on small pictures.
     Decoded next;
     int lastServed = -2;
 
+    void Start(std::function<void()> job) {
+        std::unique_lock lock(mutex);
+        if (!worker.joinable()) {
+            worker = std::thread([this] { Work(); });
+        }
+        pending = std::move(job);
+        busy = true;
+        wake.notify_all();
+    }
+
+    void Wait() {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [this] { return !busy; });
+    }
+
     ~Handles() {
-        if (ahead.valid()) {
-            ahead.wait();
+        {
+            std::unique_lock lock(mutex);
+            done.wait(lock, [this] { return !busy; });
+            stopping = true;
+            wake.notify_all();
+        }
+        if (worker.joinable()) {
+            worker.join();
         }
     }
+
+private:
+    void Work() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || pending != nullptr; });
+            if (pending == nullptr) {
+                return;
+            }
+            std::function<void()> job = std::move(pending);
+            pending = nullptr;
+            lock.unlock();
+            job();
+            lock.lock();
+            busy = false;
+            done.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::function<void()> pending;
+    bool busy = false;
+    bool stopping = false;
+    std::thread worker;
 };
 
 std::string IndexFileFor(const std::string& mediaPath, const std::string& indexFolder) {
@@ -324,9 +374,7 @@ void Decode(FFMS_VideoSource* video, int n, const ClipInfo& info, EngineFrame& d
 NewFrame MediaSource::ReadFrame(int n, FramePool& pool, const std::string& function) {
     n = std::clamp(n, 0, info_.NumFrames - 1);
     Handles& h = *handles_;
-    if (h.ahead.valid()) {
-        h.ahead.wait();
-    }
+    h.Wait();
     Decoded current = std::move(h.next);
     h.next = Decoded{};
     if (current.n != n || !current.frame) {
@@ -350,9 +398,7 @@ NewFrame MediaSource::ReadFrame(int n, FramePool& pool, const std::string& funct
         FFMS_VideoSource* video = h.video.get();
         const ClipInfo info = info_;
         const int next = n + 1;
-        h.ahead = std::async(std::launch::async, [video, next, info, target, error] {
-            Decode(video, next, info, *target, *error);
-        });
+        h.Start([video, next, info, target, error] { Decode(video, next, info, *target, *error); });
     }
     return current.frame;
 }
