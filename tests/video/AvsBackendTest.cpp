@@ -153,9 +153,7 @@ TEST_F(AvsBackendTest, ClipsAndFramesAreReleasedWithTheReader) {
 
 TEST_F(AvsBackendTest, WindowsSourcesAreSuppliedOverFfms2WhenMissing) {
     FrameServer server = Server(Backend::AviSynth, {TOVALIS_AVS_CLIP_STANDIN});
-    auto Open = [&](const std::string& script) {
-        return server.Open(dir.Write("s.avs", script));
-    };
+    auto Open = [&](const std::string& script) { return server.Open(dir.Write("s.avs", script)); };
     {
         ScopedEnv known{"TOV_CLIP_STANDIN_FUNCTIONS", "FFVideoSource,FFAudioSource"};
         ASSERT_EQ(Open("clip 8 6 4 50000002").Failure, OpenFailure::None);
