@@ -31,6 +31,11 @@ struct ClipInfo {
     // conversion to YUV then keeps 235 at 235 instead of compressing it.
     bool LimitedRgb = false;
 
+    // Chroma known to sit beside the left luma sample (AviSynth+'s _ChromaLocation 0): set by
+    // its conversions to YV12 and YUY2 and by sources whose stream says so. Its resizers
+    // take 4:2:0 chroma to be centred when nothing says where it is.
+    bool ChromaLeft = false;
+
     bool HasVideo() const { return Width != 0; }
     bool HasAudio() const { return AudioRate != 0 && AudioSamples != 0; }
     bool IsRgb() const { return Format == PixelFormat::RGB32 || Format == PixelFormat::RGB24; }

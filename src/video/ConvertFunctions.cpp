@@ -138,6 +138,7 @@ EngineValue Convert(const Arguments& args, PixelFormat to) {
     ClipInfo vi = in;
     vi.Format = to;
     vi.LimitedRgb = in.LimitedRgb && vi.IsRgb();
+    vi.ChromaLeft = to == PixelFormat::YV12 || to == PixelFormat::YUY2;
     return EngineValue::Of(std::make_shared<ConvertClip>(c, args.Function(), vi));
 }
 

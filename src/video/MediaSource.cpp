@@ -312,6 +312,7 @@ MediaSource::MediaSource(const std::string& path, const std::string& function,
         fail("has a video track without a picture size");
     }
     OutputChoice out = ChooseOutput(first->EncodedPixelFormat, width, height);
+    const bool chromaLeft = first->ChromaLocation == FFMS_LOC_LEFT;
     int targets[2] = {out.av, -1};
     if (FFMS_SetOutputFormatV2(handles_->video.get(), targets, width, height, FFMS_RESIZER_BICUBIC,
                                &err.info) != 0) {
@@ -329,6 +330,7 @@ MediaSource::MediaSource(const std::string& path, const std::string& function,
     info_.Width = width;
     info_.Height = height;
     info_.Format = out.format;
+    info_.ChromaLeft = chromaLeft;
     info_.NumFrames = vp->NumFrames;
     if (vp->FPSNumerator > 0 && vp->FPSDenominator > 0) {
         info_.SetFps(static_cast<std::uint32_t>(vp->FPSNumerator),

@@ -12,6 +12,13 @@ namespace tov::engine {
 
 namespace {
 
+// Where AviSynth+'s resizers take the chroma samples to be: 4:2:0 chroma beside the left luma
+// sample (MPEG-2) when the clip says so, else centred; 4:2:2 chroma always centred.
+ChromaSiting Siting(const ClipInfo& info) {
+    return info.Format == PixelFormat::YV12 && info.ChromaLeft ? ChromaSiting::Mpeg2
+                                                               : ChromaSiting::Centre;
+}
+
 class ResizeClip : public FilterClip {
 public:
     ResizeClip(ClipPtr child, std::string name, const ClipInfo& info, ScaleKernel kernel,
@@ -20,7 +27,7 @@ public:
         const ClipInfo& in = child_->Info();
         converter_ =
             std::make_unique<SwsConverter>(in.Format, in.Width, in.Height, vi_.Format, vi_.Width,
-                                           vi_.Height, kernel, params, ChromaSiting::Centre);
+                                           vi_.Height, kernel, params, Siting(in));
     }
 
 protected:

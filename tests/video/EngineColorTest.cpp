@@ -124,6 +124,47 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"RGB32", "PointResize( v1, 8, 16)", 0, {0, 0, 0, 0, 255, 255, 255, 255}},
         EdgeCase{"RGB32", "BilinearResize( v1, 8, 16)", 0, {0, 0, 0, 32, 223, 255, 255, 255}}));
 
+// AviSynth+'s resizers take 4:2:0 chroma to be centred unless a conversion (or the source)
+// placed it beside the left luma sample; the same chroma edge then lands elsewhere.
+struct SitingCase {
+    const char* format;     // of the two blank halves
+    const char* conversion; // v3 from v1
+    std::vector<int> row;   // U samples 0..15 of row 0 after BilinearResize to 32x16
+};
+
+class ChromaSitingTest : public EngineFixture, public testing::WithParamInterface<SitingCase> {};
+
+TEST_P(ChromaSitingTest, ResizerPlacesChromaWhereTheClipSaysItSits) {
+    const SitingCase& c = GetParam();
+    const std::string f = c.format;
+    OpenResult r =
+        Open("siting.avs",
+             {"v7 = BlankClip( 2, 8, 16, \"" + f + "\", 25, 1, 44100, True, True, $000000)",
+              "v8 = BlankClip( 2, 8, 16, \"" + f + "\", 25, 1, 44100, True, True, $0000FF)",
+              "v1 = StackHorizontal( v7, v8)", std::string("v3 = ") + c.conversion,
+              "v2 = BilinearResize( v3, 32, 16)"},
+             "v2");
+    ASSERT_EQ(r.Failure, OpenFailure::None) << r.Detail;
+    FrameImage img = r.Reader->NativeFrame(0);
+    ASSERT_EQ(img.Format, PixelFormat::YV12);
+    std::vector<int> row(img.Row(1, 0), img.Row(1, 0) + 16);
+    EXPECT_EQ(row, c.row) << c.format << " " << c.conversion;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChromaSitingTest,
+                         testing::Values(SitingCase{"YV12",
+                                                    "Crop( v1, 0, 0, 0, 0)",
+                                                    {128, 128, 128, 128, 128, 128, 128, 156, 212,
+                                                     240, 240, 240, 240, 240, 240, 240}},
+                                         SitingCase{"YUY2",
+                                                    "ConvertToYV12( v1)",
+                                                    {128, 128, 128, 128, 128, 128, 128, 170, 226,
+                                                     240, 240, 240, 240, 240, 240, 240}},
+                                         SitingCase{"RGB32",
+                                                    "ConvertToYV12( v1)",
+                                                    {128, 128, 128, 128, 128, 128, 129, 159, 199,
+                                                     221, 238, 241, 240, 240, 240, 240}}));
+
 struct RefusedCase {
     const char* call;
     const char* says;
