@@ -342,20 +342,25 @@ protected:
             });
             return dst;
         }
-        context_.Workers.Run(src->Rows(0), [&](int y0, int y1) {
-            for (int y = y0; y < y1; ++y) {
-                const std::uint8_t* s =
-                    src->Read(0) + static_cast<std::ptrdiff_t>(y) * src->Pitch(0);
-                std::uint8_t* d = dst->Write(0) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(0);
-                if (linear_) {
-                    LinearLuma(s, d, src->RowBytes(0), a_, b_);
-                } else {
-                    ApplyLut(s, d, src->RowBytes(0), luma_.data());
-                }
-            }
-        });
+        // Luma and chroma in one hand-over; plane 2 is done together with plane 1.
+        std::vector<int> rows{src->Rows(0)};
         if (src->PlaneCount() == 3) {
-            context_.Workers.Run(src->Rows(1), [&](int y0, int y1) {
+            rows.push_back(src->Rows(1));
+        }
+        context_.Workers.RunPlanes(rows, [&](int p, int y0, int y1) {
+            if (p == 0) {
+                for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t* s =
+                        src->Read(0) + static_cast<std::ptrdiff_t>(y) * src->Pitch(0);
+                    std::uint8_t* d =
+                        dst->Write(0) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(0);
+                    if (linear_) {
+                        LinearLuma(s, d, src->RowBytes(0), a_, b_);
+                    } else {
+                        ApplyLut(s, d, src->RowBytes(0), luma_.data());
+                    }
+                }
+            } else {
                 for (int y = y0; y < y1; ++y) {
                     const std::uint8_t* su =
                         src->Read(1) + static_cast<std::ptrdiff_t>(y) * src->Pitch(1);
@@ -373,8 +378,8 @@ protected:
                         dv[x] = static_cast<std::uint8_t>(uv >> 8);
                     }
                 }
-            });
-        }
+            }
+        });
         return dst;
     }
 

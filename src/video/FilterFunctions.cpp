@@ -31,18 +31,20 @@ protected:
     FramePtr MakeFrame(int n) override {
         FramePtr src = child_->GetFrame(n);
         NewFrame dst = NewFrameLike(vi_);
+        std::vector<int> rows;
         for (int p = 0; p < src->PlaneCount(); ++p) {
-            // Row by row, the vertical pass into a line buffer and the horizontal pass from
-            // it, so each row is touched while it is still in the cache.
-            context_.Workers.Run(src->Rows(p), [&](int y0, int y1) {
-                std::vector<std::uint8_t> line(static_cast<std::size_t>(src->RowBytes(p)));
-                for (int y = y0; y < y1; ++y) {
-                    Vertical(*src, p, y, line.data());
-                    Horizontal(line.data(), src->RowBytes(p),
-                               dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p));
-                }
-            });
+            rows.push_back(src->Rows(p));
         }
+        // Row by row, the vertical pass into a line buffer and the horizontal pass from it,
+        // so each row is touched while it is still in the cache.
+        context_.Workers.RunPlanes(rows, [&](int p, int y0, int y1) {
+            std::vector<std::uint8_t> line(static_cast<std::size_t>(src->RowBytes(p)));
+            for (int y = y0; y < y1; ++y) {
+                Vertical(*src, p, y, line.data());
+                Horizontal(line.data(), src->RowBytes(p),
+                           dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p));
+            }
+        });
         return dst;
     }
 

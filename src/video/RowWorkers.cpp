@@ -63,6 +63,24 @@ void RowWorkers::Run(int rows, const std::function<void(int, int)>& body) {
     }
 }
 
+void RowWorkers::RunPlanes(const std::vector<int>& planeRows,
+                           const std::function<void(int, int, int)>& body) {
+    if (planeRows.empty() || planeRows[0] <= 0) {
+        return;
+    }
+    const long long reference = planeRows[0];
+    Run(planeRows[0], [&](int first, int last) {
+        for (std::size_t p = 0; p < planeRows.size(); ++p) {
+            const long long rows = planeRows[p];
+            const int from = static_cast<int>(first * rows / reference);
+            const int to = static_cast<int>(last * rows / reference);
+            if (to > from) {
+                body(static_cast<int>(p), from, to);
+            }
+        }
+    });
+}
+
 void RowWorkers::Work(std::size_t index) {
     std::size_t seen = 0;
     for (;;) {

@@ -25,6 +25,12 @@ public:
     // are done. Small jobs stay on the caller's thread. An exception in a band is rethrown.
     void Run(int rows, const std::function<void(int, int)>& body);
 
+    // Like Run over the planes of one picture in a single hand-over: each band takes the same
+    // share of every plane's rows (planeRows[0] sets the bands), and body(plane, first, last)
+    // is called for each plane of it.
+    void RunPlanes(const std::vector<int>& planeRows,
+                   const std::function<void(int, int, int)>& body);
+
 private:
     void Work(std::size_t index);
 
