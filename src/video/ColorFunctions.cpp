@@ -46,7 +46,7 @@ enum Channel { kY, kU, kV, kB, kG, kR, kA };
 class LutClip : public FilterClip {
 public:
     LutClip(ClipPtr child, std::string name, std::array<Lut, 7> luts)
-        : FilterClip(std::move(child), std::move(name), child->Info(), Caching::Cached),
+        : FilterClip(child, std::move(name), child->Info(), Caching::Cached),
           luts_(std::move(luts)) {}
 
 protected:
@@ -114,7 +114,7 @@ ClipPtr Video(const Arguments& args) {
 class GreyRgbClip : public FilterClip {
 public:
     explicit GreyRgbClip(ClipPtr child)
-        : FilterClip(std::move(child), "Greyscale", child->Info(), Caching::Cached) {}
+        : FilterClip(child, "Greyscale", child->Info(), Caching::Cached) {}
 
 protected:
     FramePtr MakeFrame(int n) override {
@@ -292,7 +292,7 @@ EngineValue Limiter(const Arguments& args, CallSite&) {
 class TweakClip : public FilterClip {
 public:
     TweakClip(ClipPtr child, double hue, double sat, double bright, double cont)
-        : FilterClip(std::move(child), "Tweak", child->Info(), Caching::Cached) {
+        : FilterClip(child, "Tweak", child->Info(), Caching::Cached) {
         for (int i = 0; i < 256; ++i) {
             int y = static_cast<int>((i - 16) * cont + bright + 16 + 0.5);
             luma_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::clamp(y, 16, 235));
@@ -451,7 +451,7 @@ EngineValue SwapUV(const Arguments& args, CallSite&) {
     class SwapClip : public FilterClip {
     public:
         explicit SwapClip(ClipPtr child)
-            : FilterClip(std::move(child), "SwapUV", child->Info(), Caching::Cached) {}
+            : FilterClip(child, "SwapUV", child->Info(), Caching::Cached) {}
 
     protected:
         FramePtr MakeFrame(int n) override {

@@ -13,15 +13,11 @@ namespace tov::engine {
 
 namespace {
 
-inline std::uint8_t ScaledClip(int v) {
-    return static_cast<std::uint8_t>(std::clamp((v + 32768) >> 16, 0, 255));
-}
-
 class FocusClip : public FilterClip {
 public:
     // amount as AviSynth's AdjustFocus takes it: positive sharpens, negative blurs.
     FocusClip(ClipPtr child, std::string name, double amount)
-        : FilterClip(std::move(child), std::move(name), child->Info(), Caching::Cached) {
+        : FilterClip(child, std::move(name), child->Info(), Caching::Cached) {
         const int half = static_cast<int>(32768 * std::pow(2.0, amount) + 0.5);
         centre_ = half * 2;
         outer_ = 32768 - half;
@@ -125,7 +121,7 @@ EngineValue Focus(const Arguments& args, bool blur) {
 class SpatialSoftenClip : public FilterClip {
 public:
     SpatialSoftenClip(ClipPtr child, int radius, int luma, int chroma)
-        : FilterClip(std::move(child), "SpatialSoften", child->Info(), Caching::Cached),
+        : FilterClip(child, "SpatialSoften", child->Info(), Caching::Cached),
           diameter_(radius * 2 + 1), luma_(luma), chroma_(chroma) {}
 
 protected:
@@ -214,8 +210,8 @@ EngineValue SpatialSoften(const Arguments& args, CallSite&) {
 class TemporalSoftenClip : public FilterClip {
 public:
     TemporalSoftenClip(ClipPtr child, int radius, int luma, int chroma)
-        : FilterClip(std::move(child), "TemporalSoften", child->Info(), Caching::Cached),
-          radius_(radius), luma_(luma), chroma_(chroma) {}
+        : FilterClip(child, "TemporalSoften", child->Info(), Caching::Cached), radius_(radius),
+          luma_(luma), chroma_(chroma) {}
 
 protected:
     FramePtr MakeFrame(int n) override {
@@ -299,7 +295,7 @@ EngineValue TemporalSoften(const Arguments& args, CallSite&) {
 class ConvolutionClip : public FilterClip {
 public:
     ConvolutionClip(ClipPtr child, std::vector<int> matrix, int size, int countDiv, int bias)
-        : FilterClip(std::move(child), "GeneralConvolution", child->Info(), Caching::Cached),
+        : FilterClip(child, "GeneralConvolution", child->Info(), Caching::Cached),
           matrix_(std::move(matrix)), size_(size), countDiv_(countDiv), bias_(bias) {}
 
 protected:

@@ -166,7 +166,7 @@ class AlphaClip : public FilterClip {
 public:
     using Alpha = std::function<std::uint8_t(const std::uint8_t* px, const std::uint8_t* mask)>;
     AlphaClip(ClipPtr child, ClipPtr mask, std::string name, Alpha alpha)
-        : FilterClip(std::move(child), std::move(name), child->Info(), Caching::Cached),
+        : FilterClip(child, std::move(name), child->Info(), Caching::Cached),
           mask_(std::move(mask)), alpha_(std::move(alpha)) {}
 
 protected:
@@ -204,11 +204,11 @@ EngineValue Mask(const Arguments& args, CallSite&) {
         args.Fail("image dimensions don't match");
     }
     // The mask's BT.601 luma, 15-bit fixed point, as Greyscale computes it.
-    const int cb = static_cast<int>(0.114 * 32768 + 0.5);
-    const int cr = static_cast<int>(0.299 * 32768 + 0.5);
-    const int cg = 32768 - cb - cr;
-    return EngineValue::Of(std::make_shared<AlphaClip>(
-        c, m, "Mask", [cb, cg, cr](const std::uint8_t*, const std::uint8_t* q) {
+    constexpr int cb = static_cast<int>(0.114 * 32768 + 0.5);
+    constexpr int cr = static_cast<int>(0.299 * 32768 + 0.5);
+    constexpr int cg = 32768 - cb - cr;
+    return EngineValue::Of(
+        std::make_shared<AlphaClip>(c, m, "Mask", [](const std::uint8_t*, const std::uint8_t* q) {
             return static_cast<std::uint8_t>(
                 std::min((cb * q[0] + cg * q[1] + cr * q[2] + 16384) >> 15, 255));
         }));

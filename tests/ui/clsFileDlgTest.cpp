@@ -15,22 +15,23 @@ namespace {
 
 // Runs `act` on the dialog once it is up; a dialog that never shows fails the test.
 void WhenDialogShows(std::function<void(QFileDialog&, QLineEdit&)> act) {
-    auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, tries, poll] {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [act, timer, tries = 0]() mutable {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr) {
-            if (++*tries > 200) {
+            if (++tries > 200) {
                 qFatal("the save dialog did not show");
             }
-            QTimer::singleShot(10, *poll);
             return;
         }
+        timer->stop();
+        timer->deleteLater();
         auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
         QVERIFY(edit != nullptr);
         act(*dialog, *edit);
-    };
-    QTimer::singleShot(0, *poll);
+    });
+    timer->start();
 }
 
 } // namespace
