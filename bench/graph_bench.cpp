@@ -159,10 +159,12 @@ void BM_ChainScriptCold(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
-void BM_BuildChain(benchmark::State& state) {
+using Builder = void (*)(Board&, int);
+
+template <Builder Build> void BM_Build(benchmark::State& state) {
     for (auto _ : state) {
         auto b = std::make_unique<Board>();
-        BuildChain(*b, static_cast<int>(state.range(0)));
+        Build(*b, static_cast<int>(state.range(0)));
         benchmark::DoNotOptimize(b->wp.Filters().Count());
         state.PauseTiming();
         b.reset(); // taking the board down is measured apart
@@ -171,36 +173,32 @@ void BM_BuildChain(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
+template <Builder Build> void BM_Script(benchmark::State& state) {
+    Board b;
+    Build(b, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        std::string s = RunScript(b);
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+void BM_BuildChain(benchmark::State& state) {
+    BM_Build<BuildChain>(state);
+}
 void BM_ChainScript(benchmark::State& state) {
-    Board b;
-    BuildChain(b, static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        std::string s = RunScript(b);
-        benchmark::DoNotOptimize(s.data());
-    }
-    state.SetComplexityN(state.range(0));
+    BM_Script<BuildChain>(state);
 }
-
 void BM_BuildTree(benchmark::State& state) {
-    for (auto _ : state) {
-        auto b = std::make_unique<Board>();
-        BuildTree(*b, static_cast<int>(state.range(0)));
-        benchmark::DoNotOptimize(b->wp.Filters().Count());
-        state.PauseTiming();
-        b.reset();
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(state.range(0));
+    BM_Build<BuildTree>(state);
+}
+void BM_TreeScript(benchmark::State& state) {
+    BM_Script<BuildTree>(state);
 }
 
-void BM_TreeScript(benchmark::State& state) {
-    Board b;
-    BuildTree(b, static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        std::string s = RunScript(b);
-        benchmark::DoNotOptimize(s.data());
-    }
-    state.SetComplexityN(state.range(0));
+// 100, 1,000 and 10,000 filters, with the growth fitted.
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 }
 
 void BM_ChainDeleteAll(benchmark::State& state) {
@@ -219,53 +217,13 @@ void BM_ChainDeleteAll(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_BuildChain)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
-BENCHMARK(BM_ChainBuildAndScript)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
-BENCHMARK(BM_ChainBuildAndScriptCold)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
-BENCHMARK(BM_ChainScriptCold)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
-BENCHMARK(BM_ChainScript)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
-BENCHMARK(BM_BuildTree)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
-BENCHMARK(BM_TreeScript)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
-BENCHMARK(BM_ChainDeleteAll)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(BM_BuildChain)->Apply(Sizes);
+BENCHMARK(BM_ChainBuildAndScript)->Apply(Sizes);
+BENCHMARK(BM_ChainBuildAndScriptCold)->Apply(Sizes);
+BENCHMARK(BM_ChainScriptCold)->Apply(Sizes);
+BENCHMARK(BM_ChainScript)->Apply(Sizes);
+BENCHMARK(BM_BuildTree)->Apply(Sizes);
+BENCHMARK(BM_TreeScript)->Apply(Sizes);
+BENCHMARK(BM_ChainDeleteAll)->Apply(Sizes);
 
 BENCHMARK_MAIN();
