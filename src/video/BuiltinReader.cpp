@@ -54,7 +54,15 @@ FrameImage BuiltinReader::Fetch(int n,
 
 FrameImage BuiltinReader::NativeFrame(int n) {
     return Fetch(n, [](const EngineFrame& f) {
-        FrameImage image = FrameImage::Make(f.Format(), f.Width(), f.Height());
+        FrameImage image = FrameImage::MakeUnfilled(f.Format(), f.Width(), f.Height());
+        bool whole = f.PlaneCount() == image.PlaneCount;
+        for (int p = 0; p < f.PlaneCount() && p < image.PlaneCount; ++p) {
+            whole = whole && f.Rows(p) == image.Planes[p].Rows &&
+                    f.RowBytes(p) == image.Planes[p].RowBytes;
+        }
+        if (!whole) {
+            image = FrameImage::Make(f.Format(), f.Width(), f.Height());
+        }
         for (int p = 0; p < f.PlaneCount() && p < image.PlaneCount; ++p) {
             for (int y = 0; y < f.Rows(p); ++y) {
                 std::memcpy(image.Row(p, y),
@@ -72,7 +80,7 @@ FrameImage BuiltinReader::Frame(int n) {
 
 FrameImage BuiltinReader::ToRgb32(const EngineFrame& frame) {
     const EngineFrame* f = &frame;
-    FrameImage image = FrameImage::Make(PixelFormat::RGB32, f->Width(), f->Height());
+    FrameImage image = FrameImage::MakeUnfilled(PixelFormat::RGB32, f->Width(), f->Height());
     switch (f->Format()) {
     case PixelFormat::RGB32:
         for (int y = 0; y < f->Height(); ++y) {

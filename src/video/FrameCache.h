@@ -1,6 +1,10 @@
 #pragma once
 // The engine's frame cache: the frames filters made most recently, keyed by clip and frame
-// number, least recently used first out, bounded by the bytes of the frames it holds.
+// number, bounded by the bytes of the frames it holds. A new frame waits in a small
+// probation part and joins the main part only when it is asked for again: a walk through a
+// chain of filters asks for each frame once, and filling the whole cache with frames nobody
+// asks for again would cost more in fresh memory than the filters themselves. Least
+// recently used first out in each part, probation first.
 #include "video/EngineFrame.h"
 
 #include <cstddef>
@@ -24,6 +28,8 @@ public:
     std::size_t Bytes() const { return bytes_; }
     std::size_t Capacity() const { return capacity_; }
     std::size_t Count() const { return entries_.size(); }
+    // The bytes a frame asked for only once may hold.
+    std::size_t ProbationCapacity() const { return capacity_ / 8; }
     void SetCapacity(std::size_t bytes);
 
 private:
@@ -41,13 +47,16 @@ private:
     struct Entry {
         Key key;
         FramePtr frame;
+        bool kept = false; // in the main part
     };
     void Trim();
     void Drop(std::list<Entry>::iterator it);
 
     std::size_t capacity_;
     std::size_t bytes_ = 0;
-    std::list<Entry> order_; // most recently used first
+    std::size_t probationBytes_ = 0;
+    std::list<Entry> probation_; // most recently used first
+    std::list<Entry> order_;     // the main part, most recently used first
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> entries_;
     // The frame numbers held per clip, so that a clip's frames go without a search.
     std::unordered_map<std::uint64_t, std::unordered_set<int>> byClip_;

@@ -28,6 +28,39 @@ struct VideoProperties {
     std::string FormatName;
 };
 
+// The pixel bytes of a FrameImage. A released buffer goes back to a small store shared by the
+// process and is handed out again: on the virtual machines we run on, touching a fresh
+// frame-sized allocation costs more in page faults than decoding the frame.
+class ImageBuffer {
+public:
+    ImageBuffer() = default;
+    ImageBuffer(const ImageBuffer& other);
+    ImageBuffer(ImageBuffer&& other) noexcept;
+    ImageBuffer& operator=(const ImageBuffer& other);
+    ImageBuffer& operator=(ImageBuffer&& other) noexcept;
+    ~ImageBuffer();
+
+    // Bytes of unspecified value (zeroed when asked), the old ones released.
+    void Reset(std::size_t size, bool zeroed);
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::uint8_t* data() { return bytes_; }
+    const std::uint8_t* data() const { return bytes_; }
+    std::uint8_t& operator[](std::size_t i) { return bytes_[i]; }
+    std::uint8_t operator[](std::size_t i) const { return bytes_[i]; }
+    std::uint8_t* begin() { return bytes_; }
+    std::uint8_t* end() { return bytes_ + size_; }
+    const std::uint8_t* begin() const { return bytes_; }
+    const std::uint8_t* end() const { return bytes_ + size_; }
+
+private:
+    void Release() noexcept;
+
+    std::uint8_t* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 struct FramePlane {
     std::size_t Offset = 0; // into FrameImage::Data
     int Stride = 0;         // bytes from one row to the next
@@ -44,7 +77,7 @@ struct FrameImage {
     int Height = 0;
     int PlaneCount = 0;
     std::array<FramePlane, 3> Planes{};
-    std::vector<std::uint8_t> Data;
+    ImageBuffer Data;
 
     // Packed formats: bytes per row of the only plane.
     int Stride() const { return Planes[0].Stride; }
@@ -59,6 +92,11 @@ struct FrameImage {
 
     // An image of this format and size with tightly packed rows, all bytes zero.
     static FrameImage Make(PixelFormat format, int width, int height);
+    // The same for a caller that writes every byte itself.
+    static FrameImage MakeUnfilled(PixelFormat format, int width, int height);
+
+private:
+    static FrameImage Layout(PixelFormat format, int width, int height, bool zeroed);
 };
 
 } // namespace tov

@@ -18,13 +18,15 @@ TEST(FrameCacheTest, KeepsTheMostRecentlyUsedWithinItsBytes) {
     FramePool pool(std::size_t{16} << 20);
     NewFrame probe = pool.New(PixelFormat::RGB32, 64, 64);
     const std::size_t one = probe->Bytes();
-    FrameCache cache(one * 3);
-    for (int n = 0; n < 3; ++n) {
+    FrameCache cache(one * 24); // probation holds three frames
+    ASSERT_EQ(cache.ProbationCapacity(), one * 3);
+    // Asked for again, a frame is kept; four such frames fill the main part's order.
+    for (int n = 0; n < 4; ++n) {
         cache.Put(1, n, pool.New(PixelFormat::RGB32, 64, 64));
+        ASSERT_NE(cache.Find(1, n), nullptr);
     }
-    EXPECT_EQ(cache.Count(), 3u);
     EXPECT_NE(cache.Find(1, 0), nullptr); // 0 is now the most recently used
-    cache.Put(1, 3, pool.New(PixelFormat::RGB32, 64, 64));
+    cache.SetCapacity(one * 3 + one * 3 / 7);
     EXPECT_EQ(cache.Find(1, 1), nullptr) << "the least recently used goes first";
     EXPECT_NE(cache.Find(1, 0), nullptr);
     EXPECT_LE(cache.Bytes(), cache.Capacity());
@@ -38,6 +40,41 @@ TEST(FrameCacheTest, KeepsTheMostRecentlyUsedWithinItsBytes) {
     EXPECT_NE(cache.Find(2, 0), nullptr);
     cache.SetCapacity(0);
     EXPECT_EQ(cache.Count(), 0u);
+}
+
+TEST(FrameCacheTest, FramesAskedForOnceTakeOnlyTheProbationPart) {
+    FramePool pool(std::size_t{16} << 20);
+    const std::size_t one = pool.New(PixelFormat::RGB32, 64, 64)->Bytes();
+    FrameCache cache(one * 40); // probation: five frames
+    for (int n = 0; n < 3; ++n) {
+        cache.Put(7, n, pool.New(PixelFormat::RGB32, 64, 64));
+        ASSERT_NE(cache.Find(7, n), nullptr); // kept
+    }
+    // A walk through a hundred frames, each asked for once.
+    for (int n = 100; n < 200; ++n) {
+        cache.Put(1, n, pool.New(PixelFormat::RGB32, 64, 64));
+        EXPECT_LE(cache.Bytes(), one * 8);
+    }
+    EXPECT_EQ(cache.Count(), 8u);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_NE(cache.Find(7, n), nullptr) << "a walk does not push out the kept frames";
+    }
+    EXPECT_NE(cache.Find(1, 199), nullptr);
+    EXPECT_NE(cache.Find(1, 195), nullptr);
+    EXPECT_EQ(cache.Find(1, 194), nullptr);
+    // A frame bigger than the probation part still stays until the next one comes.
+    cache.Put(2, 0, pool.New(PixelFormat::RGB32, 160, 160));
+    EXPECT_NE(cache.Find(2, 0), nullptr);
+    EXPECT_LE(cache.Bytes(), cache.Capacity());
+    // When the main part is full, its least used frames go back to probation, not out.
+    FrameCache small(one * 16); // main part 14 frames, probation 2
+    for (int n = 0; n < 15; ++n) {
+        small.Put(1, n, pool.New(PixelFormat::RGB32, 64, 64));
+        ASSERT_NE(small.Find(1, n), nullptr);
+    }
+    EXPECT_EQ(small.Count(), 15u);
+    EXPECT_NE(small.Find(1, 0), nullptr) << "demoted, still there";
+    EXPECT_LE(small.Bytes(), small.Capacity());
 }
 
 TEST(FramePoolTest, ReturnedBlocksAreHandedOutAgain) {
