@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tov::engine {
 namespace {
 
@@ -75,6 +77,29 @@ TEST(FrameCacheTest, FramesAskedForOnceTakeOnlyTheProbationPart) {
     EXPECT_EQ(small.Count(), 15u);
     EXPECT_NE(small.Find(1, 0), nullptr) << "demoted, still there";
     EXPECT_LE(small.Bytes(), small.Capacity());
+}
+
+TEST(FrameImageTest, ImagesOwnTheirBytesAndReusedBuffersComeBackClean) {
+    FrameImage a = FrameImage::Make(PixelFormat::YV12, 64, 48);
+    ASSERT_EQ(a.Data.size(), 64u * 48u * 3u / 2u);
+    std::fill(a.Data.begin(), a.Data.end(), std::uint8_t{200});
+    FrameImage copy = a;
+    copy.Row(2, 0)[0] = 1;
+    EXPECT_EQ(a.Row(2, 0)[0], 200) << "a copy has bytes of its own";
+    FrameImage moved = std::move(copy);
+    EXPECT_TRUE(copy.Data.empty());
+    EXPECT_EQ(moved.Row(2, 0)[0], 1);
+    a = moved;
+    EXPECT_EQ(a.Row(2, 0)[0], 1);
+    // Released buffers are handed out again; a made image is still all zero.
+    for (int round = 0; round < 10; ++round) {
+        { FrameImage dirty = moved; }
+        FrameImage clean = FrameImage::Make(PixelFormat::YV12, 64, 48);
+        EXPECT_TRUE(std::all_of(clean.Data.begin(), clean.Data.end(),
+                                [](std::uint8_t b) { return b == 0; }));
+    }
+    FrameImage empty = FrameImage::Make(PixelFormat::RGB32, 0, 0);
+    EXPECT_TRUE(empty.Data.empty());
 }
 
 TEST(FramePoolTest, ReturnedBlocksAreHandedOutAgain) {
