@@ -4,6 +4,7 @@
 #include "graph/Errors.h"
 #include "video/AvsCApi.h"
 #include "video/AvsLibrary.h"
+#include "video/AvsScriptReader.h"
 
 namespace tov {
 
@@ -75,6 +76,26 @@ void clsAviSynth::Init() {
     interfaceVersion_ = version;
     library_ = std::move(library);
     api_ = std::move(api);
+    DefineSourceShims();
+}
+
+void clsAviSynth::DefineSourceShims() {
+    // AviSynth+ on Linux has no AVISource, DirectShowSource or WavSource; with FFMS2's plug-in
+    // they are defined over it here, as the frame server does for every script it opens, so
+    // that the catalogue admits the sources the workbench writes. Should AviSynth+ refuse the
+    // definitions, they stay unknown and the catalogue leaves them out; nothing else changes.
+    Api& api = *api_;
+    if (api.functionExists(api.environment, "AVISource") != 0 ||
+        api.functionExists(api.environment, "FFVideoSource") != 1) {
+        return;
+    }
+    const std::string shims = FfmsSourceShims();
+    avs::Value text{};
+    text.type = avs::kTypeString;
+    text.d.string = shims.c_str();
+    avs::Value result = api.invoke(api.environment, "Eval", text, nullptr);
+    sourceShims_ = result.type != avs::kTypeError;
+    api.releaseValue(result);
 }
 
 clsAviSynth::Api& clsAviSynth::Environment() {

@@ -55,10 +55,14 @@ public:
     // After Init: the library file and the interface version the environment was made for.
     std::string LibraryPath() const;
     int InterfaceVersion() const { return interfaceVersion_; }
+    // After Init: true when AVISource, DirectShowSource and WavSource were defined over the
+    // FFMS2 plug-in because AviSynth+ lacks them.
+    bool SourceShims() const { return sourceShims_; }
 
 private:
     struct Api;
     Api& Environment();
+    void DefineSourceShims();
 
     std::vector<std::string> candidates_;
     std::unique_ptr<AvsLibrary> library_;
@@ -68,6 +72,7 @@ private:
     std::string pluginpath_;
     std::string pluginMode_;
     int interfaceVersion_ = 0;
+    bool sourceShims_ = false;
 };
 
 } // namespace tov

@@ -271,6 +271,19 @@ TEST_F(StartUpTest, WithTheApiOnOnlyFunctionsAviSynthKnowsAreAdmitted) {
     EXPECT_EQ(m.Counts().Errors + m.Counts().Warnings, 0);
 }
 
+TEST_F(StartUpTest, WithTheApiOnTheSourcesOverFfms2AreAdmitted) {
+    ScopedEnv known("TOV_STANDIN_FUNCTIONS", "Loop,FFVideoSource,FFAudioSource");
+    libraries = {TOVALIS_AVS_STANDIN};
+    WriteSettings("[App]\nDefinitions=tov - Functions.xml\nuseapi=1\n");
+    modMain& m = Start();
+    EXPECT_THAT(Section("Checking functions..."),
+                ElementsAre("Using tov - Functions.xml", "4 functions(s) found."));
+    for (const char* source : {"AVISource", "DirectShowSource", "WavSource", "Loop"}) {
+        EXPECT_TRUE(m.Instances().ManDefs->IsObject(source)) << source;
+    }
+    EXPECT_EQ(m.Counts().Errors + m.Counts().Warnings, 0);
+}
+
 struct ModeCase {
     const char* name;
     const char* mode;  // written to the settings; null for none

@@ -21,6 +21,7 @@ protected:
     ScopedEnv functions{"TOV_STANDIN_FUNCTIONS", nullptr};
     ScopedEnv createError{"TOV_STANDIN_CREATE_ERROR", nullptr};
     ScopedEnv cpuFlags{"TOV_STANDIN_CPU_FLAGS", nullptr};
+    ScopedEnv evalError{"TOV_STANDIN_EVAL_ERROR", nullptr};
 };
 
 TEST_F(AviSynthTest, NothingTouchesAviSynthBeforeInit) {
@@ -95,6 +96,42 @@ TEST_F(AviSynthTest, CallsReachTheLibraryAndKeepTheRawResult) {
     avs.Init();
     EXPECT_TRUE(avs.IsFunction("Loop"));
 }
+
+// The Windows sources exist on Linux only over FFMS2's plug-in; the link defines them so that
+// the catalogue admits them.
+struct ShimCase {
+    const char* name;
+    const char* known;     // what the library knows by itself
+    const char* evalError; // Eval fails with this, or null
+    bool shims;            // defined by the link
+    bool sources;          // AVISource, DirectShowSource and WavSource answer 1
+};
+
+class SourceShimTest : public AviSynthTest, public testing::WithParamInterface<ShimCase> {};
+
+TEST_P(SourceShimTest, TheWindowsSourcesAreDefinedOverFfms2WhenMissing) {
+    const ShimCase& c = GetParam();
+    ScopedEnv known("TOV_STANDIN_FUNCTIONS", c.known);
+    ScopedEnv eval("TOV_STANDIN_EVAL_ERROR", c.evalError);
+    clsAviSynth avs({TOVALIS_AVS_STANDIN});
+    avs.Init();
+    EXPECT_EQ(avs.SourceShims(), c.shims);
+    for (const char* source : {"AVISource", "DirectShowSource", "WavSource"}) {
+        EXPECT_EQ(avs.IsFunction(source), c.sources) << source;
+    }
+    EXPECT_TRUE(avs.IsFunction("Loop")) << "the rest of the environment is untouched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SourceShimTest,
+    testing::Values(ShimCase{"WithFfms2", "Loop,FFVideoSource,FFAudioSource", nullptr, true, true},
+                    ShimCase{"WithoutFfms2", "Loop", nullptr, false, false},
+                    ShimCase{"NativeSources",
+                             "Loop,AVISource,DirectShowSource,WavSource,FFVideoSource", nullptr,
+                             false, true},
+                    ShimCase{"AviSynthRefusesTheDefinitions", "Loop,FFVideoSource", "Syntax error",
+                             false, false}),
+    [](const testing::TestParamInfo<ShimCase>& info) { return info.param.name; });
 
 // AviSynth+ gives an unusable environment to a caller that asks for a newer interface than
 // it serves; the link asks an older library for its own version.
