@@ -17,6 +17,7 @@ packages=(
     qt6-base-dev libgl-dev
     libpugixml-dev
     libffms2-dev libavfilter-dev libswscale-dev libavcodec-dev libavformat-dev libavutil-dev
+    libfreetype-dev fonts-terminus-otb
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth
