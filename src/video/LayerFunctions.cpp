@@ -2,11 +2,13 @@
 // and the alpha channel of RGB32: Mask, ResetMask, ColorKeyMask.
 #include "graph/Errors.h"
 #include "video/EngineFunctions.h"
+#include "video/LayerBlend.h"
 #include "video/SwsConverter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace tov::engine {
 
@@ -289,7 +291,7 @@ EngineValue MergeRGB(const Arguments& args, CallSite&) {
     return EngineValue::Of(std::make_shared<MergeRgbClip>(r, g, b, vi));
 }
 
-// Overlay and Layer put a second clip over the first at (x, y), clipped to the first.
+// Overlay puts a second clip over the first at (x, y), clipped to the first.
 struct Placement {
     int dx = 0, dy = 0; // where in the base
     int sx = 0, sy = 0; // from where in the overlay
@@ -373,106 +375,55 @@ EngineValue Overlay(const Arguments& args, CallSite&) {
     return EngineValue::Of(std::make_shared<OverlayClip>(base, over, vi, x, y));
 }
 
-// Layer's operations on 8-bit samples with AviSynth's integer blend: RGB32 weighted by the
-// overlay's alpha times the level, YUY2 by the level alone.
+// Layer: the overlay blended into the base by one of six operations, at an offset.
 class LayerClip : public EngineClip {
 public:
-    LayerClip(ClipPtr base, ClipPtr over, const ClipInfo& info, std::string op, int level, int x,
-              int y)
+    LayerClip(ClipPtr base, ClipPtr over, const ClipInfo& info, LayerBlend blend)
         : EngineClip(base->Context(), "Layer", info, Caching::Cached), base_(std::move(base)),
-          over_(std::move(over)), op_(std::move(op)), level_(level), x_(x), y_(y) {}
+          over_(std::move(over)), blend_(blend) {}
     bool GetParity(int n) override { return base_->GetParity(n); }
 
 protected:
     FramePtr MakeFrame(int n) override {
         FramePtr base = base_->GetFrame(n);
+        if (!blend_.Covers()) {
+            return base;
+        }
+        // A shorter overlay holds its last frame.
         FramePtr over = over_->GetFrame(std::min(n, over_->Info().NumFrames - 1));
         NewFrame out = Copy(context_, *base);
-        Placement pl = Place(vi_, over_->Info(), x_, y_);
-        const bool rgb = vi_.Format == PixelFormat::RGB32;
-        for (int y = 0; y < pl.h; ++y) {
-            std::uint8_t* d = RowOf(*out, 0, pl.dy + y) + pl.dx * (rgb ? 4 : 2);
-            const std::uint8_t* o = RowOf(*over, 0, pl.sy + y) + pl.sx * (rgb ? 4 : 2);
-            for (int x = 0; x < pl.w; ++x) {
-                if (rgb) {
-                    Pixel(d + x * 4, o + x * 4, 4, (o[x * 4 + 3] * level_ + 1) >> 8);
-                } else if ((x & 1) == 0) {
-                    Pixel(d + x * 2, o + x * 2, 4, level_);
-                }
-            }
-        }
+        blend_.Apply(*out, *over);
         return out;
     }
 
 private:
-    // BT.601 luma of a BGR pixel in 15-bit fixed point, with the weights Layer uses.
-    static int Luma(const std::uint8_t* p) {
-        return (3736 * p[0] + 19234 * p[1] + 9798 * p[2]) >> 15;
-    }
-
-    void Pixel(std::uint8_t* d, const std::uint8_t* o, int bytes, int alpha) const {
-        if (op_ == "lighten" || op_ == "darken") {
-            // The whole pixel, where the overlay is lighter (darker) than the base.
-            const bool take = op_ == "lighten" ? Luma(o) > Luma(d) : Luma(o) < Luma(d);
-            if (!take) {
-                return;
-            }
-        }
-        if (op_ == "fast") {
-            for (int i = 0; i < bytes; ++i) {
-                d[i] = static_cast<std::uint8_t>((d[i] + o[i] + 1) >> 1);
-            }
-            return;
-        }
-        for (int i = 0; i < bytes; ++i) {
-            int v = o[i];
-            if (op_ == "subtract") {
-                v = 255 - v;
-            } else if (op_ == "mul") {
-                v = (d[i] * v) >> 8;
-            }
-            d[i] = static_cast<std::uint8_t>(d[i] + (((v - d[i]) * alpha + 128) >> 8));
-        }
-    }
-
     ClipPtr base_;
     ClipPtr over_;
-    std::string op_;
-    int level_;
-    int x_, y_;
+    LayerBlend blend_;
 };
 
 EngineValue Layer(const Arguments& args, CallSite&) {
     ClipPtr base = Video(args, 0);
     ClipPtr over = Video(args, 1);
     const ClipInfo& vi = base->Info();
-    if (vi.Format != over->Info().Format) {
-        args.Fail("image formats don't match");
+    const ClipInfo& ov = over->Info();
+    if (vi.Format != ov.Format) {
+        args.Fail(std::string("image formats don't match (") + PixelFormatName(vi.Format) +
+                  " and " + PixelFormatName(ov.Format) + ")");
     }
-    if (vi.Format != PixelFormat::RGB32 && vi.Format != PixelFormat::YUY2) {
-        args.Fail(std::string("the built-in engine layers RGB32 and YUY2 clips, got ") +
-                  PixelFormatName(vi.Format));
-    }
-    std::string op = args.String(2, "add");
-    for (char& ch : op) {
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    }
-    if (op != "add" && op != "subtract" && op != "lighten" && op != "darken" && op != "fast" &&
-        op != "mul") {
+    const std::string name = args.String(2, "add");
+    const std::optional<LayerOp> op = LayerBlend::ParseOp(name);
+    if (!op) {
         args.Fail(2, "must be \"add\", \"subtract\", \"lighten\", \"darken\", \"fast\" or "
                      "\"mul\", got \"" +
-                         args.String(2, "") + "\"");
+                         name + "\"");
     }
-    if (vi.Format == PixelFormat::YUY2 && (op == "mul" || op == "lighten" || op == "darken")) {
-        args.Fail(2, "\"" + op + "\" on YUY2 is not served by the built-in engine; use RGB32");
+    if (vi.Format == PixelFormat::Other) {
+        args.Fail(0, "has a colour format the built-in engine does not layer");
     }
-    const int level = args.Int(3, vi.Format == PixelFormat::RGB32 ? 257 : 256);
-    int x = args.Int(4, 0);
-    if (vi.Format == PixelFormat::YUY2) {
-        x &= ~1;
-    }
-    return EngineValue::Of(std::make_shared<LayerClip>(
-        base, over, vi, op, std::clamp(level, 0, 257), x, args.Int(5, 0)));
+    LayerBlend blend(vi.Format, *op, args.Int(3, -1), args.Int(4, 0), args.Int(5, 0), vi.Width,
+                     vi.Height, ov.Width, ov.Height);
+    return EngineValue::Of(std::make_shared<LayerClip>(base, over, vi, blend));
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 // Two-clip functions and the alpha functions against values taken from AviSynth+ 3.7.5 on
-// flat frames: v1 is $C08040, v2 is $3060A0 (both with alpha 0 in RGB32).
+// flat frames: v1 is $C08040, v2 is $3060A0 (both with alpha 0 in RGB32). In YUV, v1 is
+// Y 136 U 91 V 161 and v2 is Y 92 U 163 V 103.
 #include "video/EngineTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace tov::test {
 namespace {
@@ -79,6 +83,248 @@ TEST_F(LayerTest, OverlayPlacesTheSecondClipAndClipsItToTheFirst) {
     EXPECT_EQ(img.Row(0, 4)[31 * 4], 0);
 }
 
+// Layer's operations on every format, one flat pixel each. The expected values follow from
+// AviSynth+'s integer arithmetic (checked against it): strength as a weight of 255 (level/257
+// with alpha, level/256 without), blends divided by 255 with rounding, "mul" floored, plain
+// "add" without alpha a 15-bit merge, "subtract" the "add" of the inverted overlay (chroma
+// inverted around 128).
+struct BlendCase {
+    const char* format;
+    const char* overlay; // a line making v3 from v2, or "" to layer v2 itself
+    const char* call;
+    std::vector<int> expected; // first pixel's bytes (packed) or Y, U, V (planar)
+};
+
+class LayerBlendTest : public EngineFixture, public testing::WithParamInterface<BlendCase> {};
+
+TEST_P(LayerBlendTest, FirstPixelFollowsAviSynthArithmetic) {
+    const BlendCase& c = GetParam();
+    const std::string f = c.format;
+    std::vector<std::string> lines{
+        "v1 = BlankClip( 2, 16, 16, \"" + f + "\", 25, 1, 44100, True, True, $C08040)",
+        "v2 = BlankClip( 2, 16, 16, \"" + f + "\", 25, 1, 44100, True, True, $3060A0)",
+        std::string(*c.overlay != 0 ? c.overlay : "v3 = Merge( v2, v2, 0.5)"),
+        std::string("v9 = ") + c.call};
+    OpenResult r = Open("b.avs", {lines[0], lines[1], lines[2], lines[3]}, "v9");
+    ASSERT_EQ(r.Failure, OpenFailure::None) << c.call << ": " << r.Detail;
+    FrameImage img = r.Reader->NativeFrame(1);
+    std::vector<int> got;
+    if (img.PlaneCount == 3) {
+        got = {img.Row(0, 0)[0], img.Row(1, 0)[0], img.Row(2, 0)[0]};
+    } else {
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            got.push_back(img.Row(0, 0)[i]);
+        }
+    }
+    EXPECT_EQ(got, c.expected) << f << " " << c.overlay << " " << c.call;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LayerBlendTest,
+    testing::Values(
+        BlendCase{"YV12", "", "Layer( v1, v3, \"add\", 256, 0, 0)", {92, 163, 103}},
+        BlendCase{"YV12", "", "Layer( v1, v3, \"add\", 128, 0, 0)", {114, 127, 132}},
+        BlendCase{"YV12", "", "Layer( v1, v3, \"add\", 64, 0, 0)", {125, 109, 147}},
+        BlendCase{"YV12", "", "Layer( v1, v3, \"add\", 0, 0, 0)", {136, 91, 161}},
+        // A negative level counts as not given: full strength.
+        BlendCase{"YV12", "", "Layer( v1, v3, \"add\", -1, 0, 0)", {92, 163, 103}},
+        BlendCase{"YV12", "", "Layer( v1, v3, \"add\", 300, 0, 0)", {92, 163, 103}},
+        BlendCase{"YV12", "", "Layer( v1, v3, \"subtract\", 256, 0, 0)", {163, 93, 153}},
+        BlendCase{"YV12", "", "Layer( v1, v3, \"mul\", 256, 0, 0)", {49, 163, 103}},
+        BlendCase{"YV12", "", "Layer( v1, v3, \"mul\", 128, 0, 0)", {92, 127, 132}},
+        BlendCase{"YV12", "", "Layer( v1, v3, \"lighten\", 256, 0, 0)", {136, 91, 161}},
+        BlendCase{"YV12", "", "Layer( v3, v1, \"lighten\", 256, 0, 0)", {136, 91, 161}},
+        BlendCase{"YV12", "", "Layer( v1, v3, \"darken\", 256, 0, 0)", {92, 163, 103}},
+        BlendCase{"YV12", "", "Layer( v1, v3, \"darken\", 128, 0, 0)", {114, 127, 132}},
+        BlendCase{"YV12", "", "Layer( v1, v3, \"Fast\", 256, 0, 0)", {114, 127, 132}},
+        BlendCase{"YUY2", "", "Layer( v1, v3, \"add\", 256, 0, 0)", {92, 163, 92, 103}},
+        BlendCase{"YUY2", "", "Layer( v1, v3, \"subtract\", 256, 0, 0)", {163, 93, 163, 153}},
+        BlendCase{"YUY2", "", "Layer( v1, v3, \"mul\", 256, 0, 0)", {49, 163, 49, 103}},
+        BlendCase{"YUY2", "", "Layer( v1, v3, \"mul\", 128, 0, 0)", {92, 127, 92, 132}},
+        BlendCase{"YUY2", "", "Layer( v1, v3, \"lighten\", 256, 0, 0)", {136, 91, 136, 161}},
+        BlendCase{"YUY2", "", "Layer( v1, v3, \"darken\", 256, 0, 0)", {92, 163, 92, 103}},
+        BlendCase{"Y8", "", "Layer( v1, v3, \"add\", 128, 0, 0)", {114}},
+        BlendCase{"Y8", "", "Layer( v1, v3, \"subtract\", 256, 0, 0)", {163}},
+        BlendCase{"Y8", "", "Layer( v1, v3, \"mul\", 256, 0, 0)", {49}},
+        BlendCase{"Y8", "", "Layer( v1, v3, \"darken\", 256, 0, 0)", {92}},
+        BlendCase{"YV24", "", "Layer( v1, v3, \"subtract\", 256, 0, 0)", {163, 93, 153}},
+        BlendCase{"YV24", "", "Layer( v1, v3, \"mul\", 256, 0, 0)", {49, 163, 103}},
+        BlendCase{"YV24", "", "Layer( v1, v3, \"darken\", 256, 0, 0)", {92, 163, 103}},
+        BlendCase{"RGB24", "", "Layer( v1, v3, \"add\", 128, 0, 0)", {112, 112, 120}},
+        BlendCase{"RGB24", "", "Layer( v1, v3, \"add\", 64, 0, 0)", {88, 120, 156}},
+        BlendCase{"RGB24", "", "Layer( v1, v3, \"subtract\", 256, 0, 0)", {95, 159, 207}},
+        BlendCase{"RGB24", "", "Layer( v1, v3, \"mul\", 256, 0, 0)", {40, 48, 36}},
+        BlendCase{"RGB24", "", "Layer( v1, v3, \"mul\", 128, 0, 0)", {52, 88, 114}},
+        BlendCase{"RGB24", "", "Layer( v1, v3, \"lighten\", 256, 0, 0)", {64, 128, 192}},
+        BlendCase{"RGB24", "", "Layer( v1, v3, \"darken\", 256, 0, 0)", {160, 96, 48}},
+        // RGB32: the overlay's alpha times the level weighs each pixel, alpha included.
+        BlendCase{"RGB32", "", "Layer( v1, v3, \"add\", 257, 0, 0)", {64, 128, 192, 0}},
+        BlendCase{"RGB32",
+                  "v3 = ResetMask( v2)",
+                  "Layer( v1, v3, \"add\", 257, 0, 0)",
+                  {160, 96, 48, 255}},
+        BlendCase{"RGB32",
+                  "v3 = ResetMask( v2)",
+                  "Layer( v1, v3, \"add\", 128, 0, 0)",
+                  {112, 112, 120, 127}},
+        BlendCase{"RGB32",
+                  "v3 = ResetMask( v2)",
+                  "Layer( v1, v3, \"subtract\", 257, 0, 0)",
+                  {95, 159, 207, 0}},
+        BlendCase{
+            "RGB32", "v3 = ResetMask( v2)", "Layer( v1, v3, \"mul\", 257, 0, 0)", {40, 48, 36, 0}},
+        BlendCase{"RGB32",
+                  "v3 = ResetMask( v2)",
+                  "Layer( v1, v3, \"lighten\", 257, 0, 0)",
+                  {64, 128, 192, 0}},
+        BlendCase{"RGB32",
+                  "v3 = ResetMask( v2)",
+                  "Layer( v1, v3, \"darken\", 257, 0, 0)",
+                  {160, 96, 48, 255}},
+        BlendCase{"RGB32",
+                  "v3 = ResetMask( v2)",
+                  "Layer( v1, v3, \"fast\", 257, 0, 0)",
+                  {112, 112, 120, 128}},
+        // Mask gives the overlay alpha 140 (v1's luma).
+        BlendCase{"RGB32",
+                  "v3 = Mask( v2, v1)",
+                  "Layer( v1, v3, \"add\", 257, 0, 0)",
+                  {117, 110, 113, 77}},
+        BlendCase{"RGB32",
+                  "v3 = Mask( v2, v1)",
+                  "Layer( v1, v3, \"subtract\", 257, 0, 0)",
+                  {81, 145, 200, 63}}));
+
+// Where the overlay lands: luma at the offset, chroma of subsampled formats from the chroma
+// sample holding the offset on, over as many samples as the overlay touches.
+class LayerPlacementTest : public EngineFixture {
+protected:
+    // A 4x4 overlay of four 2x2 colours (so each chroma sample of it differs) over a grey
+    // 16x16 base, in the format.
+    FrameImage Layered(const std::string& format, int x, int y, FrameImage* over) {
+        auto blank = [&](const std::string& v, int w, int h, const char* colour) {
+            return v + " = BlankClip( 1, " + std::to_string(w) + ", " + std::to_string(h) + ", \"" +
+                   format + "\", 25, 1, 44100, True, True, " + colour + ")";
+        };
+        const std::string xy = std::to_string(x) + ", " + std::to_string(y);
+        OpenResult r = Open("p.avs",
+                            {blank("v1", 16, 16, "$808080"), blank("v2", 2, 2, "$FF0000"),
+                             blank("v3", 2, 2, "$00FF00"), blank("v4", 2, 2, "$0000FF"),
+                             blank("v5", 2, 2, "$FFFF00"), "v6 = StackHorizontal( v2, v3)",
+                             "v7 = StackHorizontal( v4, v5)", "v8 = StackVertical( v6, v7)",
+                             "v9 = Layer( v1, v8, \"add\", 256, " + xy + ")"},
+                            "v9");
+        EXPECT_EQ(r.Failure, OpenFailure::None) << r.Detail;
+        OpenResult o = Open("o.avs",
+                            {blank("v2", 2, 2, "$FF0000"), blank("v3", 2, 2, "$00FF00"),
+                             blank("v4", 2, 2, "$0000FF"), blank("v5", 2, 2, "$FFFF00"),
+                             "v6 = StackHorizontal( v2, v3)", "v7 = StackHorizontal( v4, v5)",
+                             "v8 = StackVertical( v6, v7)"},
+                            "v8");
+        *over = o.Reader->NativeFrame(0);
+        return r.Reader->NativeFrame(0);
+    }
+};
+
+TEST_F(LayerPlacementTest, Yv12OddOffsetCoversEveryChromaSampleItTouches) {
+    FrameImage over;
+    FrameImage img = Layered("YV12", 5, 3, &over);
+    const int grey = img.Row(1, 0)[0];
+    for (int row = 0; row < 16; ++row) {
+        for (int col = 0; col < 16; ++col) {
+            const bool inside = col >= 5 && col < 9 && row >= 3 && row < 7;
+            const int expected = inside ? over.Row(0, row - 3)[col - 5] : img.Row(0, 0)[0];
+            EXPECT_EQ(img.Row(0, row)[col], expected) << "Y " << col << "," << row;
+        }
+    }
+    // Luma columns 5..8 touch chroma columns 2..4, rows 3..6 chroma rows 1..3: three by three
+    // samples from the overlay's two by two, its last column and row taken again at the far
+    // edge instead of reading past it.
+    for (int p = 1; p < 3; ++p) {
+        for (int row = 0; row < 8; ++row) {
+            for (int col = 0; col < 8; ++col) {
+                const bool inside = col >= 2 && col <= 4 && row >= 1 && row <= 3;
+                const int expected =
+                    inside ? over.Row(p, std::min(row - 1, 1))[std::min(col - 2, 1)] : grey;
+                EXPECT_EQ(img.Row(p, row)[col], expected)
+                    << "plane " << p << " " << col << "," << row;
+            }
+        }
+    }
+}
+
+TEST_F(LayerPlacementTest, Yuy2OddOffsetIsNotMovedToAnEvenColumn) {
+    FrameImage over;
+    FrameImage img = Layered("YUY2", 3, 0, &over);
+    const std::uint8_t* row0 = img.Row(0, 0);
+    // Luma of pixels 3..6 is the overlay's, pixel 2 and 7 keep the base's.
+    EXPECT_EQ(row0[2 * 2], row0[0]);
+    for (int px = 3; px < 7; ++px) {
+        EXPECT_EQ(row0[px * 2], over.Row(0, 0)[(px - 3) * 2]) << px;
+    }
+    EXPECT_EQ(row0[7 * 2], row0[0]);
+    // Chroma pairs 1..3 (pixels 2..7) from the overlay's pairs 0, 1 and 1 again.
+    for (int pair = 1; pair <= 3; ++pair) {
+        const int from = std::min(pair - 1, 1);
+        EXPECT_EQ(row0[pair * 4 + 1], over.Row(0, 0)[from * 4 + 1]) << pair;
+        EXPECT_EQ(row0[pair * 4 + 3], over.Row(0, 0)[from * 4 + 3]) << pair;
+    }
+    EXPECT_EQ(row0[4 * 4 + 1], row0[1]);
+}
+
+TEST_F(LayerPlacementTest, NegativeOffsetsCutTheOverlay) {
+    FrameImage over;
+    FrameImage img = Layered("YV24", -3, -2, &over);
+    // Only the overlay's bottom-right 1x2 is left, at the base's top left corner.
+    EXPECT_EQ(img.Row(0, 0)[0], over.Row(0, 2)[3]);
+    EXPECT_EQ(img.Row(1, 1)[0], over.Row(1, 3)[3]);
+    EXPECT_EQ(img.Row(0, 0)[1], img.Row(0, 15)[15]);
+    EXPECT_EQ(img.Row(0, 2)[0], img.Row(0, 15)[15]);
+}
+
+TEST_F(LayerPlacementTest, AnOverlayOutsideTheBaseLeavesItAsItIs) {
+    for (auto [x, y] : {std::pair{16, 0}, std::pair{0, 16}, std::pair{-4, 0}, std::pair{3, -4}}) {
+        FrameImage over;
+        FrameImage img = Layered("RGB24", x, y, &over);
+        for (int row = 0; row < 16; ++row) {
+            for (int b = 0; b < 16 * 3; ++b) {
+                ASSERT_EQ(img.Row(0, row)[b], 0x80) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(LayerPlacementTest, AnOverlayBiggerThanTheBaseIsCutToIt) {
+    OpenResult r = Open("big.avs",
+                        {"v1 = BlankClip( 1, 8, 8, \"RGB32\", 25, 1, 44100, True, True, $000000)",
+                         "v2 = BlankClip( 1, 8, 16, \"RGB32\", 25, 1, 44100, True, True, $102030)",
+                         "v3 = BlankClip( 1, 8, 16, \"RGB32\", 25, 1, 44100, True, True, $405060)",
+                         "v4 = StackHorizontal( v2, v3)", "v6 = ResetMask( v4)",
+                         "v5 = Layer( v1, v6, \"add\", 257, -6, -4)"},
+                        "v5");
+    ASSERT_EQ(r.Failure, OpenFailure::None) << r.Detail;
+    FrameImage img = r.Reader->NativeFrame(0);
+    for (int row = 0; row < 8; ++row) {
+        EXPECT_EQ(img.Row(0, row)[0], 0x30) << row; // overlay columns 6, 7: the first clip
+        EXPECT_EQ(img.Row(0, row)[1 * 4], 0x30) << row;
+        EXPECT_EQ(img.Row(0, row)[2 * 4], 0x60) << row; // from overlay column 8 on, the second
+        EXPECT_EQ(img.Row(0, row)[7 * 4 + 3], 0xFF) << row;
+    }
+}
+
+TEST_F(LayerPlacementTest, AShorterOverlayHoldsItsLastFrame) {
+    OpenResult r =
+        Open("short.avs",
+             {"v1 = BlankClip( 100, 64, 48, \"YV12\", 25, 1, 44100, True, True, $000000)",
+              "v2 = AVISource( \"" + NumberedClip(5) + "\", False)",
+              "v3 = Layer( v1, v2, \"add\", 256, 0, 0)"},
+             "v3");
+    ASSERT_EQ(r.Failure, OpenFailure::None) << r.Detail;
+    EXPECT_EQ(r.Reader->Properties().FrameCount, 100);
+    EXPECT_EQ(FrameNumber(r.Reader->NativeFrame(2)), 2);
+    EXPECT_EQ(FrameNumber(r.Reader->NativeFrame(50)), 4);
+}
+
 struct Refused {
     const char* call;
     const char* says;
@@ -103,11 +349,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"MergeLuma( v1, v1, 1.0)", "MergeLuma: YUV data only"},
                     Refused{"Mask( v2, v2)", "Mask: argument 1 (clip) must be RGB32"},
                     Refused{"Mask( v1, v4)", "Mask: image dimensions don't match"},
-                    Refused{"Layer( v1, v2, \"add\", 257, 0, 0)", "Layer: image formats"},
-                    Refused{"Layer( v1, v1, \"blend\", 257, 0, 0)", "argument 3 (op) must be"},
-                    Refused{"Layer( v5, v5, \"add\", 257, 0, 0)", "layers RGB32 and YUY2"},
-                    Refused{"Layer( v2, v2, \"mul\", 257, 0, 0)",
-                            "\"mul\" on YUY2 is not served"}));
+                    Refused{"Layer( v1, v2, \"add\", 257, 0, 0)",
+                            "Layer: image formats don't match (RGB32 and YUY2)"},
+                    Refused{"Layer( v5, v2, \"mul\", 256, 0, 0)",
+                            "Layer: image formats don't match (YV12 and YUY2)"},
+                    Refused{"Layer( v1, v1, \"blend\", 257, 0, 0)",
+                            "argument 3 (op) must be \"add\", \"subtract\", \"lighten\", "
+                            "\"darken\", \"fast\" or \"mul\", got \"blend\""},
+                    Refused{"Layer( v5, v5, \"\", 256, 0, 0)", "argument 3 (op) must be"}));
 
 } // namespace
 } // namespace tov::test
