@@ -23,6 +23,7 @@ void AddAudioFunctions(FunctionTable& table);
 void AddFieldFunctions(FunctionTable& table);
 void AddLayerFunctions(FunctionTable& table);
 void AddTextFunctions(FunctionTable& table);
+void AddHistogramFunctions(FunctionTable& table);
 
 // AviSynth's colour format names ("RGB32", "YV12" ...), without regard to letter case;
 // Other for a name the engine does not serve.

@@ -259,6 +259,7 @@ const FunctionTable& FunctionTable::Builtin() {
         AddFieldFunctions(t);
         AddLayerFunctions(t);
         AddTextFunctions(t);
+        AddHistogramFunctions(t);
         return t;
     }();
     return table;

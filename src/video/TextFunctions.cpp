@@ -1,6 +1,6 @@
 // Text on pictures: Subtitle, ShowFrameNumber, ShowSMPTE, Info, Compare, MessageClip and
 // Version through one libavfilter drawtext graph per node (the font from fontconfig, the
-// text set as an option, never parsed as a filter description); and Histogram's classic mode.
+// text set as an option, never parsed as a filter description).
 #include "graph/Errors.h"
 #include "video/EngineFunctions.h"
 
@@ -17,7 +17,6 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace tov::engine {
 
@@ -446,107 +445,6 @@ EngineValue Version(const Arguments&, CallSite& site) {
         PixelFormat::RGB24, 440, 106, 0xECF2BF, 0x404040));
 }
 
-// Histogram's classic mode: beside the picture, each line's luma population.
-class HistogramClip : public FilterClip {
-public:
-    HistogramClip(ClipPtr child, const ClipInfo& info)
-        : FilterClip(std::move(child), "Histogram", info, Caching::Cached) {
-        const double k = std::log(0.5 / 219) / 255.0;
-        table_[0] = 16;
-        limit_ = 0;
-        for (int i = 1; i < 255; ++i) {
-            table_[i] = static_cast<int>(16 + 0.5 + 219 * (1 - std::exp(i * k)));
-            if (table_[i] <= 235 - 68) {
-                limit_ = i;
-            }
-        }
-        table_[255] = 235;
-    }
-
-protected:
-    FramePtr MakeFrame(int n) override {
-        FramePtr src = child_->GetFrame(n);
-        NewFrame dst = NewFrameLike(vi_);
-        const int w = child_->Info().Width;
-        const bool yuy2 = vi_.Format == PixelFormat::YUY2;
-        std::vector<int> hist(256);
-        for (int y = 0; y < vi_.Height; ++y) {
-            const std::uint8_t* s = src->Read(0) + static_cast<std::ptrdiff_t>(y) * src->Pitch(0);
-            std::uint8_t* d = dst->Write(0) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(0);
-            std::memcpy(d, s, static_cast<std::size_t>(src->RowBytes(0)));
-            std::fill(hist.begin(), hist.end(), 0);
-            for (int x = 0; x < w; ++x) {
-                ++hist[s[yuy2 ? 2 * x : x]];
-            }
-            for (int v = 0; v < 256; ++v) {
-                const bool outside = v < 16 || v == 125 || v > 235;
-                const int level =
-                    outside ? table_[std::min(limit_, hist[static_cast<std::size_t>(v)])] + 68
-                            : table_[std::min(255, hist[static_cast<std::size_t>(v)])];
-                if (yuy2) {
-                    d[(w + v) * 2] = static_cast<std::uint8_t>(level);
-                    if ((v & 1) == 0) {
-                        d[(w + v) * 2 + 1] = Chroma(v, true);
-                        d[(w + v) * 2 + 3] = Chroma(v, false);
-                    }
-                } else {
-                    d[w + v] = static_cast<std::uint8_t>(level);
-                }
-            }
-        }
-        if (!yuy2 && dst->PlaneCount() == 3) {
-            const int sub = vi_.SubsamplingX();
-            for (int p = 1; p < 3; ++p) {
-                for (int y = 0; y < dst->Rows(p); ++y) {
-                    const std::uint8_t* s =
-                        src->Read(p) + static_cast<std::ptrdiff_t>(y) * src->Pitch(p);
-                    std::uint8_t* d =
-                        dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p);
-                    std::memcpy(d, s, static_cast<std::size_t>(src->RowBytes(p)));
-                    for (int v = 0; v < 256; v += sub) {
-                        d[(w + v) / sub] = Chroma(v, p == 1);
-                    }
-                }
-            }
-        }
-        return dst;
-    }
-
-private:
-    // Off-limit columns are tinted, the middle column marked, as AviSynth's markers do.
-    static std::uint8_t Chroma(int v, bool u) {
-        if (v < 16 || v > 235) {
-            return u ? 16 : 160;
-        }
-        if (v == 125) {
-            return u ? 160 : 16;
-        }
-        return 128;
-    }
-
-    int table_[256] = {};
-    int limit_ = 0;
-};
-
-EngineValue Histogram(const Arguments& args, CallSite&) {
-    ClipPtr c = Video(args);
-    std::string mode = args.String(1, "classic");
-    for (char& ch : mode) {
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    }
-    if (mode != "classic") {
-        args.Fail(1, "\"" + args.String(1, "") +
-                         "\" is not served by the built-in engine; it draws the \"classic\" mode");
-    }
-    if (c->Info().IsRgb()) {
-        args.Fail("the classic histogram needs YUV data, got " +
-                  std::string(PixelFormatName(c->Info().Format)));
-    }
-    ClipInfo vi = c->Info();
-    vi.Width += 256;
-    return EngineValue::Of(std::make_shared<HistogramClip>(c, vi));
-}
-
 } // namespace
 
 void AddTextFunctions(FunctionTable& t) {
@@ -558,7 +456,6 @@ void AddTextFunctions(FunctionTable& t) {
     t.Add("Compare", "clip clip_filtered, clip clip_original", Compare);
     t.Add("MessageClip", "string text", MessageClip);
     t.Add("Version", "", Version);
-    t.Add("Histogram", "clip clip, string mode?", Histogram);
 }
 
 } // namespace tov::engine

@@ -48,7 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
     Table, TextShapeTest,
     testing::Values(Shape{"Version()", 440, 106, 240, "RGB24"},
                     Shape{"MessageClip( \"Hello\")", 72, 34, 240, "RGB32"},
-                    Shape{"Histogram( v1, \"classic\")", 576, 240, 107892, "YV12"},
                     Shape{"Subtitle( v1, \"Hi\", 8, 24, 0, 250)", 320, 240, 107892, "YV12"},
                     Shape{"ShowFrameNumber( v1, False)", 320, 240, 107892, "YV12"},
                     Shape{"ShowSMPTE( v1)", 320, 240, 107892, "YV12"},
@@ -99,13 +98,6 @@ TEST_F(EngineTextTest, CompareOfAClipWithItselfIsTheClipWithItsVerdict) {
 }
 
 TEST_F(EngineTextTest, RefusalsNameTheReason) {
-    EXPECT_THAT(
-        OpenError({"v1 = ColorBars( 320, 240, \"RGB32\")", "v2 = Histogram( v1, \"classic\")"},
-                  "v2"),
-        HasSubstr("Histogram: the classic histogram needs YUV data"));
-    EXPECT_THAT(
-        OpenError({"v1 = ColorBars( 320, 240, \"YV12\")", "v2 = Histogram( v1, \"levels\")"}, "v2"),
-        HasSubstr("is not served by the built-in engine"));
     EXPECT_THAT(
         OpenError({"v1 = BlankClip( 10, 64, 48, \"YV12\", 25, 2)", "v2 = ShowSMPTE( v1)"}, "v2"),
         HasSubstr("ShowSMPTE: rate argument must be 23.976, 29.97 or an integer"));
