@@ -71,6 +71,11 @@ LayerBlend::LayerBlend(PixelFormat format, LayerOp op, int level, int x, int y, 
         strength_ = std::clamp(strength_, 0.0f, 1.0f);
     }
     opacity_ = static_cast<int>(strength_ * 255.0f + 0.5f);
+    // Offsets this far out leave nothing of the overlay either way; bounded, they cannot
+    // overflow when negated.
+    constexpr int far = 1 << 30;
+    x = std::clamp(x, -far, far);
+    y = std::clamp(y, -far, far);
     xdest_ = std::max(x, 0);
     ydest_ = std::max(y, 0);
     xsrc_ = std::max(-x, 0);

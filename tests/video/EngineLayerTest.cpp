@@ -283,7 +283,9 @@ TEST_F(LayerPlacementTest, NegativeOffsetsCutTheOverlay) {
 }
 
 TEST_F(LayerPlacementTest, AnOverlayOutsideTheBaseLeavesItAsItIs) {
-    for (auto [x, y] : {std::pair{16, 0}, std::pair{0, 16}, std::pair{-4, 0}, std::pair{3, -4}}) {
+    const int most = 2147483647;
+    for (auto [x, y] : {std::pair{16, 0}, std::pair{0, 16}, std::pair{-4, 0}, std::pair{3, -4},
+                        std::pair{-most, 0}, std::pair{most, -most}}) {
         FrameImage over;
         FrameImage img = Layered("RGB24", x, y, &over);
         for (int row = 0; row < 16; ++row) {
@@ -309,6 +311,26 @@ TEST_F(LayerPlacementTest, AnOverlayBiggerThanTheBaseIsCutToIt) {
         EXPECT_EQ(img.Row(0, row)[1 * 4], 0x30) << row;
         EXPECT_EQ(img.Row(0, row)[2 * 4], 0x60) << row; // from overlay column 8 on, the second
         EXPECT_EQ(img.Row(0, row)[7 * 4 + 3], 0xFF) << row;
+    }
+}
+
+// Each overlay pixel is weighed by its own alpha in "subtract" as in "add" (AviSynth+ 3.7.5
+// takes the alpha of the row mirrored top to bottom there, which this test would catch).
+TEST_F(LayerPlacementTest, SubtractWeighsEachPixelByItsOwnAlpha) {
+    OpenResult r = Open("sub.avs",
+                        {"v1 = BlankClip( 1, 8, 4, \"RGB32\", 25, 1, 44100, True, True, $404040)",
+                         "v2 = BlankClip( 1, 8, 2, \"RGB32\", 25, 1, 44100, True, True, $102030)",
+                         "v3 = ResetMask( v2)", "v4 = StackVertical( v3, v2)",
+                         "v5 = Layer( v1, v4, \"subtract\", 257, 0, 1)"},
+                        "v5");
+    ASSERT_EQ(r.Failure, OpenFailure::None) << r.Detail;
+    FrameImage img = r.Reader->NativeFrame(0);
+    const std::vector<int> base{0x40, 0x40, 0x40, 0};
+    const std::vector<int> inverted{0xFF - 0x30, 0xFF - 0x20, 0xFF - 0x10, 0};
+    const std::vector<std::vector<int>> rows{base, inverted, inverted, base};
+    for (int row = 0; row < 4; ++row) {
+        const std::uint8_t* p = img.Row(0, row) + 5 * 4;
+        EXPECT_EQ(std::vector<int>(p, p + 4), rows[row]) << "row " << row;
     }
 }
 
