@@ -178,6 +178,10 @@ protected:
         FramePtr src = child_->GetFrame(n);
         NewFrame dst = NewFrameLike(vi_);
         CopySource(*src, *dst);
+        if (vi_.IsRgb()) {
+            DrawRgb(*src, *dst);
+            return dst;
+        }
         const int planes = src->PlaneCount();
         const int w = child_->Info().Width;
         for (int p = 0; p < planes; ++p) {
@@ -207,25 +211,69 @@ protected:
             }
         }
         for (int p = 0; p < planes; ++p) {
-            const std::uint32_t* h = hist.data() + p * kPanel;
-            std::uint32_t most = 0;
-            for (int i = 0; i < kPanel; ++i) {
-                most = std::max(most, h[i]);
-            }
-            // Single precision on purpose: a full bar can come out one pixel short.
-            const float scale = most == 0 ? 64.0f : static_cast<float>(64.0 / most);
-            const int base = 64 + 80 * p;
-            for (int x = 0; x < kPanel; ++x) {
-                const int bar = std::min(static_cast<int>(static_cast<float>(h[x]) * scale), 64);
-                for (int y = base + 1; y > base + 1 - bar; --y) {
-                    panel[y * pitch + x] = 235;
-                }
-            }
+            DrawBars(hist.data() + p * kPanel, 64 + 80 * p,
+                     [&](int x, int y) { panel[y * pitch + x] = 235; });
         }
         return dst;
     }
 
 private:
+    // A plane's population as bars of up to 64 pixels standing on the line below `base`.
+    template <typename Put> static void DrawBars(const std::uint32_t* hist, int base, Put put) {
+        std::uint32_t most = 0;
+        for (int i = 0; i < kPanel; ++i) {
+            most = std::max(most, hist[i]);
+        }
+        // Single precision on purpose: a full bar can come out one pixel short.
+        const float scale = most == 0 ? 64.0f : static_cast<float>(64.0 / most);
+        for (int x = 0; x < kPanel; ++x) {
+            const int bar = std::min(static_cast<int>(static_cast<float>(hist[x]) * scale), 64);
+            for (int y = base + 1; y > base + 1 - bar; --y) {
+                put(x, y);
+            }
+        }
+    }
+
+    // Packed RGB: the panel as AviSynth+ draws it on planar G, B, R (a red, a green and a blue
+    // scale, each behind its own bars, white), with transparent alpha wherever it adds pixels.
+    void DrawRgb(const EngineFrame& src, EngineFrame& dst) const {
+        const int bpp = vi_.Format == PixelFormat::RGB32 ? 4 : 3;
+        const int w = child_->Info().Width;
+        for (int y = 0; y < dst.Rows(0); ++y) {
+            const int from = y < src.Rows(0) ? w * bpp : 0;
+            std::memset(Row(dst, 0, y) + from, 0, static_cast<std::size_t>(dst.RowBytes(0) - from));
+        }
+        // Channels in AviSynth+'s planar order G, B, R, at their byte in a B, G, R(, A) pixel.
+        static constexpr int kByte[3] = {1, 0, 2};
+        static constexpr int kScaleTop[3] = {80, 160, 0};
+        static constexpr int kBase[3] = {144, 224, 64};
+        std::uint32_t hist[3][kPanel] = {};
+        for (int y = 0; y < src.Rows(0); ++y) {
+            const std::uint8_t* s = Row(src, 0, y);
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    ++hist[c][s[x * bpp + kByte[c]]];
+                }
+            }
+        }
+        auto at = [&](int x, int y) { return Row(dst, 0, y) + (w + x) * bpp; };
+        for (int c = 0; c < 3; ++c) {
+            for (int y = kScaleTop[c]; y <= kScaleTop[c] + 64; ++y) {
+                for (int x = 0; x < kPanel; ++x) {
+                    at(x, y)[kByte[c]] = static_cast<std::uint8_t>(x);
+                }
+            }
+        }
+        for (int y = 0; y <= 224; ++y) {
+            if ((y & 3) > 1) {
+                std::memset(at(128, y), 128, 3);
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            DrawBars(hist[c], kBase[c], [&](int x, int y) { std::memset(at(x, y), 255, 3); });
+        }
+    }
+
     // Plane p's part of the panel: black, the off-limit zones beside the luma scale, and the
     // gradients behind the U (upper) and V (lower) scales.
     void DrawScale(EngineFrame& dst, int p, int w, bool grey) const {
@@ -559,11 +607,8 @@ EngineValue Histogram(const Arguments& args, CallSite&) {
         vi.Width += kPanel;
         return EngineValue::Of(std::make_shared<ClassicHistogram>(c, vi));
     case Mode::Levels:
-        if (!in.IsPlanar()) {
-            args.Fail(name +
-                      (in.IsRgb() ? " on RGB is not drawn by the built-in engine"
-                                  : " needs a planar format") +
-                      " (YV12, YV24 or Y8), got " + format);
+        if (!in.IsPlanar() && !in.IsRgb()) {
+            args.Fail(name + " needs a planar format (YV12, YV24 or Y8) or RGB, got " + format);
         }
         vi.Width += kPanel;
         vi.Height = std::max(kPanel, vi.Height);

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace tov::test {
 namespace {
 
@@ -59,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Shape{"BlankClip( 10, 98, 300, \"YV12\")", "levels", 354, 300, "YV12"},
                     Shape{"BlankClip( 10, 65, 47, \"YV24\")", "levels", 321, 256, "YV24"},
                     Shape{"BlankClip( 10, 64, 48, \"Y8\")", "levels", 320, 256, "Y8"},
+                    Shape{"BlankClip( 10, 64, 48, \"RGB32\")", "levels", 320, 256, "RGB32"},
+                    Shape{"BlankClip( 10, 63, 300, \"RGB24\")", "levels", 319, 300, "RGB24"},
                     Shape{"BlankClip( 10, 720, 576, \"YV12\")", "color", 976, 576, "YV12"},
                     Shape{"BlankClip( 10, 66, 46, \"YV12\")", "color", 322, 256, "YV12"},
                     Shape{"BlankClip( 10, 98, 300, \"YV12\")", "color2", 354, 300, "YV12"},
@@ -133,6 +137,35 @@ TEST_F(EngineHistogramTest, LevelsOfAFlatClipIsOneFullBarPerPlane) {
     EXPECT_EQ(At(f, 1, 10, 100), 128);
 }
 
+TEST_F(EngineHistogramTest, LevelsInRgbStacksRedGreenAndBlueScales) {
+    OpenResult r = Open("rgb.avs",
+                        {"v1 = BlankClip( 10, 64, 48, \"RGB32\", 25, 1, 44100, True, True, "
+                         "$FF2040C0)",
+                         "v2 = Histogram( v1, \"levels\")"},
+                        "v2");
+    ASSERT_EQ(r.Failure, OpenFailure::None) << r.Detail;
+    const FrameImage f = r.Reader->NativeFrame(0);
+    auto pixel = [&](int x, int y) {
+        const std::uint8_t* p = f.Row(0, y) + 4 * (64 + x);
+        return std::vector<int>{p[0], p[1], p[2], p[3]}; // B, G, R, A
+    };
+    using V = std::vector<int>;
+    EXPECT_EQ(pixel(100, 10), (V{0, 0, 100, 0})) << "the red scale on top";
+    EXPECT_EQ(pixel(100, 100), (V{0, 100, 0, 0})) << "then green";
+    EXPECT_EQ(pixel(100, 200), (V{100, 0, 0, 0})) << "then blue";
+    EXPECT_EQ(pixel(128, 2), (V{128, 128, 128, 0})) << "the dotted middle line";
+    // One full white bar per channel at its value: red $20, green $40, blue $C0.
+    EXPECT_EQ(pixel(0x20, 2), (V{255, 255, 255, 0}));
+    EXPECT_EQ(pixel(0x20, 65), (V{255, 255, 255, 0}));
+    EXPECT_EQ(pixel(0x20, 66), (V{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(0x40, 82), (V{255, 255, 255, 0}));
+    EXPECT_EQ(pixel(0xC0, 225), (V{255, 255, 255, 0}));
+    EXPECT_EQ(pixel(0xC0, 161), (V{0xC0, 0, 0, 0})) << "the blue scale above the bar";
+    EXPECT_EQ(f.Row(0, 200)[0], 0) << "black, transparent below the picture";
+    EXPECT_EQ(f.Row(0, 200)[3], 0);
+    EXPECT_EQ(f.Row(0, 40)[3], 255) << "the picture keeps its alpha";
+}
+
 TEST_F(EngineHistogramTest, VectorscopesOfAFlatClipShowOnePoint) {
     const FrameImage color = Flat("color");
     ASSERT_EQ(color.Height, 256);
@@ -202,10 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Refusal{"ColorBars( 320, 240, \"RGB32\")", "classic",
                 "Histogram: mode \"classic\" needs YUV data (YV12, YUY2, YV24 or Y8), got RGB32"},
-        Refusal{"ColorBars( 320, 240, \"YUY2\")", "levels",
-                "Histogram: mode \"levels\" needs a planar format (YV12, YV24 or Y8), got YUY2"},
-        Refusal{"ColorBars( 320, 240, \"RGB24\")", "levels",
-                "mode \"levels\" on RGB is not drawn by the built-in engine"},
+        Refusal{
+            "ColorBars( 320, 240, \"YUY2\")", "levels",
+            "Histogram: mode \"levels\" needs a planar format (YV12, YV24 or Y8) or RGB, got YUY2"},
         Refusal{"ColorBars( 320, 240, \"YUY2\")", "color",
                 "mode \"color\" needs planar YUV with colour (YV12 or YV24), got YUY2"},
         Refusal{"BlankClip( 10, 64, 48, \"Y8\")", "color2",
