@@ -584,17 +584,14 @@ EngineValue Histogram(const Arguments& args, CallSite&) {
         args.Fail(1, "must be one of " + ModeList() + "; got \"" + given + "\"");
     }
     const ClipInfo& in = c->Info();
-    switch (mode->Value) {
-    case Mode::Stereo:
-    case Mode::StereoY8:
-    case Mode::StereoOverlay:
-    case Mode::AudioLevels:
-        RefuseSound(args, *mode, in);
-    default:
-        break;
-    }
-    if (!in.HasVideo()) {
+    // The stereo graphs are the one thing AviSynth+ draws for a clip of sound alone.
+    const bool stereo = mode->Value == Mode::Stereo || mode->Value == Mode::StereoY8 ||
+                        mode->Value == Mode::StereoOverlay;
+    if (!in.HasVideo() && !stereo) {
         args.Fail("the clip has no video");
+    }
+    if (stereo || mode->Value == Mode::AudioLevels) {
+        RefuseSound(args, *mode, in);
     }
     const std::string name = std::string("mode \"") + mode->Name + "\"";
     const std::string format = PixelFormatName(in.Format);

@@ -210,6 +210,20 @@ TEST_F(EngineHistogramTest, LumaFoldsEverySixteenLevels) {
     EXPECT_EQ(packed.Row(0, 5)[11], 128);
 }
 
+TEST_F(EngineHistogramTest, ASoundOnlyClipHasOnlyTheStereoGraphsToOfferAndTheyAreRefused) {
+    for (const char* mode : {"classic", "levels", "audiolevels"}) {
+        EXPECT_THAT(OpenError({"v1 = ColorBars( 320, 240, \"YV12\")", "v3 = KillVideo( v1)",
+                               std::string("v2 = Histogram( v3, \"") + mode + "\")"},
+                              "v2"),
+                    HasSubstr("Histogram: the clip has no video"))
+            << mode;
+    }
+    EXPECT_THAT(OpenError({"v1 = ColorBars( 320, 240, \"YV12\")", "v3 = KillVideo( v1)",
+                           "v2 = Histogram( v3, \"stereo\")"},
+                          "v2"),
+                HasSubstr("mode \"stereo\" draws the sound"));
+}
+
 struct Refusal {
     const char* source;
     const char* mode;
