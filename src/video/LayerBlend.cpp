@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tov::engine {
@@ -86,48 +87,6 @@ LayerBlend::LayerBlend(PixelFormat format, LayerOp op, int level, int x, int y, 
 
 namespace {
 
-std::vector<LayerBlend::Plane> Planes(PixelFormat format, bool withAlpha);
-
-} // namespace
-
-void LayerBlend::Apply(EngineFrame& base, const EngineFrame& over) const {
-    if (!Covers()) {
-        return;
-    }
-    const bool rgb = format_ == PixelFormat::RGB32 || format_ == PixelFormat::RGB24;
-    switch (op_) {
-    case LayerOp::Fast:
-        Merge(base, over);
-        break;
-    case LayerOp::Add:
-    case LayerOp::Subtract:
-        // With alpha every pixel has its own weight; without, one weight for the picture.
-        if (format_ == PixelFormat::RGB32) {
-            PerPixelRgb(base, over);
-        } else {
-            Merge(base, over);
-        }
-        break;
-    case LayerOp::Mul:
-        if (rgb) {
-            PerPixelRgb(base, over);
-        } else {
-            MulYuv(base, over);
-        }
-        break;
-    case LayerOp::Lighten:
-    case LayerOp::Darken:
-        if (rgb) {
-            PerPixelRgb(base, over);
-        } else {
-            LightenDarkenYuv(base, over);
-        }
-        break;
-    }
-}
-
-namespace {
-
 std::vector<LayerBlend::Plane> Planes(PixelFormat format, bool withAlpha) {
     using P = LayerBlend::Plane;
     switch (format) {
@@ -187,6 +146,64 @@ private:
 
 } // namespace
 
+void LayerBlend::Apply(EngineFrame& base, const EngineFrame& over) const {
+    if (!Covers()) {
+        return;
+    }
+    const bool rgb = format_ == PixelFormat::RGB32 || format_ == PixelFormat::RGB24;
+    switch (op_) {
+    case LayerOp::Fast:
+        Merge(base, over);
+        break;
+    case LayerOp::Add:
+    case LayerOp::Subtract:
+        // With alpha every pixel has its own weight; without, one weight for the picture.
+        if (format_ == PixelFormat::RGB32) {
+            PerPixelRgb(base, over);
+        } else {
+            Merge(base, over);
+        }
+        break;
+    case LayerOp::Mul:
+        if (rgb) {
+            PerPixelRgb(base, over);
+        } else {
+            MulYuv(base, over);
+        }
+        break;
+    case LayerOp::Lighten:
+    case LayerOp::Darken:
+        if (rgb) {
+            PerPixelRgb(base, over);
+        } else {
+            LightenDarkenYuv(base, over);
+        }
+        break;
+    }
+}
+
+// Calls f(base sample, overlay sample, plane) for every sample of every channel the overlay
+// covers. In a plane of half the luma size an odd offset leaves the first chroma sample half
+// covered, and it is blended too.
+template <class F>
+void LayerBlend::EachSample(EngineFrame& base, const EngineFrame& over, bool withAlpha, F f) const {
+    for (const Plane& p : Planes(format_, withAlpha)) {
+        Samples<EngineFrame> d(base, p);
+        Samples<const EngineFrame> o(over, p);
+        const int mx = (1 << p.ws) - 1;
+        const int my = (1 << p.hs) - 1;
+        const int w = ((xdest_ & mx) + width_ + mx) >> p.ws;
+        const int h = ((ydest_ & my) + height_ + my) >> p.hs;
+        const int bx = xdest_ >> p.ws, by = ydest_ >> p.hs;
+        const int ox = xsrc_ >> p.ws, oy = ysrc_ >> p.hs;
+        for (int j = 0; j < h; ++j) {
+            for (int i = 0; i < w; ++i) {
+                f(d.At(bx + i, by + j), o.Clamped(ox + i, oy + j), p);
+            }
+        }
+    }
+}
+
 void LayerBlend::Merge(EngineFrame& base, const EngineFrame& over) const {
     const bool fast = op_ == LayerOp::Fast;
     const bool subtract = op_ == LayerOp::Subtract;
@@ -195,54 +212,23 @@ void LayerBlend::Merge(EngineFrame& base, const EngineFrame& over) const {
     if (weight == 0) {
         return;
     }
-    for (const Plane& p : Planes(format_, fast)) {
-        Samples<EngineFrame> d(base, p);
-        Samples<const EngineFrame> o(over, p);
-        // A plane of half the luma size: an odd offset leaves the first chroma sample half
-        // covered, and it is blended too.
-        const int mx = (1 << p.ws) - 1;
-        const int my = (1 << p.hs) - 1;
-        const int w = ((xdest_ & mx) + width_ + mx) >> p.ws;
-        const int h = ((ydest_ & my) + height_ + my) >> p.hs;
-        const int bx = xdest_ >> p.ws, by = ydest_ >> p.hs;
-        const int ox = xsrc_ >> p.ws, oy = ysrc_ >> p.hs;
-        for (int j = 0; j < h; ++j) {
-            for (int i = 0; i < w; ++i) {
-                std::uint8_t& b = d.At(bx + i, by + j);
-                int v = o.Clamped(ox + i, oy + j);
-                if (subtract) {
-                    v = p.chroma ? std::min(256 - v, 255) : 255 - v;
-                }
-                b = static_cast<std::uint8_t>(
-                    weight == 16384 ? (b + v + 1) >> 1
-                                    : (b * (32768 - weight) + v * weight + 16384) >> 15);
-            }
+    EachSample(base, over, fast, [=](std::uint8_t& b, int v, const Plane& p) {
+        if (subtract) {
+            v = p.chroma ? std::min(256 - v, 255) : 255 - v;
         }
-    }
+        b = static_cast<std::uint8_t>(
+            weight == 16384 ? (b + v + 1) >> 1 : (b * (32768 - weight) + v * weight + 16384) >> 15);
+    });
 }
 
 void LayerBlend::MulYuv(EngineFrame& base, const EngineFrame& over) const {
     const int a = opacity_;
-    for (const Plane& p : Planes(format_, false)) {
-        Samples<EngineFrame> d(base, p);
-        Samples<const EngineFrame> o(over, p);
-        const int mx = (1 << p.ws) - 1;
-        const int my = (1 << p.hs) - 1;
-        const int w = ((xdest_ & mx) + width_ + mx) >> p.ws;
-        const int h = ((ydest_ & my) + height_ + my) >> p.hs;
-        const int bx = xdest_ >> p.ws, by = ydest_ >> p.hs;
-        const int ox = xsrc_ >> p.ws, oy = ysrc_ >> p.hs;
-        for (int j = 0; j < h; ++j) {
-            for (int i = 0; i < w; ++i) {
-                std::uint8_t& b = d.At(bx + i, by + j);
-                const int v = o.Clamped(ox + i, oy + j);
-                // Luma is multiplied (floored, so 255 times 255 stays 255); chroma is
-                // simply taken from the overlay, in proportion to the level.
-                const int target = p.chroma ? v : Div255(static_cast<std::uint32_t>(v) * b);
-                b = Blend(b, target, a);
-            }
-        }
-    }
+    EachSample(base, over, false, [a](std::uint8_t& b, int v, const Plane& p) {
+        // Luma is multiplied (floored, so 255 times 255 stays 255); chroma is simply taken
+        // from the overlay, in proportion to the level.
+        const int target = p.chroma ? v : Div255(static_cast<std::uint32_t>(v) * b);
+        b = Blend(b, target, a);
+    });
 }
 
 void LayerBlend::PerPixelRgb(EngineFrame& base, const EngineFrame& over) const {

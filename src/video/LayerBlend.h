@@ -35,6 +35,8 @@ public:
     struct Plane;
 
 private:
+    template <class F>
+    void EachSample(EngineFrame& base, const EngineFrame& over, bool withAlpha, F f) const;
     void Merge(EngineFrame& base, const EngineFrame& over) const;
     void MulYuv(EngineFrame& base, const EngineFrame& over) const;
     void PerPixelRgb(EngineFrame& base, const EngineFrame& over) const;
