@@ -550,8 +550,8 @@ std::string ModeList() {
     return list;
 }
 
-// The sound modes: AviSynth+'s own refusals first (they hold whatever the engine could
-// do), then ours.
+// The sound modes: AviSynth+'s own refusals first, so that a script it would reject gets its
+// reason; what passes them only AviSynth+ can draw.
 [[noreturn]] void RefuseSound(const Arguments& args, const ModeName& mode, const ClipInfo& vi) {
     const std::string name = std::string("mode \"") + mode.Name + "\"";
     const std::string format = vi.HasVideo() ? PixelFormatName(vi.Format) : "";
@@ -564,8 +564,7 @@ std::string ModeList() {
     if (mode.Value != Mode::AudioLevels) {
         if (!vi.HasAudio()) {
             args.Fail("Stereo mode requires samples! (" + name +
-                      " draws the sound, and the "
-                      "clip has none)");
+                      " draws the sound, and the clip has none)");
         }
         if (vi.Channels != 2) {
             args.Fail("Stereo mode only works on two audio channels (" + name + "; the clip has " +
