@@ -143,12 +143,12 @@ std::shared_ptr<const BitmapText> BitmapText::Terminus(int size, bool bold) {
 std::shared_ptr<const BitmapText> BitmapText::Load(const std::string& path, int size) {
     FT_Library rawLib = nullptr;
     if (FT_Init_FreeType(&rawLib) != 0) {
-        throw Error("Text: FreeType cannot be started to read the font " + path);
+        throw Error("FreeType cannot be started to read the font " + path);
     }
     FtLibrary lib(rawLib);
     FT_Face rawFace = nullptr;
     if (FT_New_Face(lib.get(), path.c_str(), 0, &rawFace) != 0) {
-        throw FileError("Text: cannot read the font file " + path +
+        throw FileError("cannot read the font file " + path +
                         " (the Terminus bitmap font comes with the package fonts-terminus-otb)");
     }
     FtFace face(rawFace);
@@ -159,7 +159,7 @@ std::shared_ptr<const BitmapText> BitmapText::Load(const std::string& path, int 
         }
     }
     if (strike < 0 || FT_Select_Size(face.get(), strike) != 0) {
-        throw FileError("Text: the font file " + path + " has no bitmap strike " +
+        throw FileError("the font file " + path + " has no bitmap strike " +
                         std::to_string(size) + " pixels high");
     }
     std::shared_ptr<BitmapText> font(new BitmapText());
@@ -219,7 +219,7 @@ std::shared_ptr<const BitmapText> BitmapText::Load(const std::string& path, int 
         font->missing_.bits.assign(static_cast<std::size_t>(font->cellWidth_) * size, 0);
     }
     if (font->glyphs_.empty() || font->cellWidth_ <= 0) {
-        throw FileError("Text: the font file " + path + " has no glyphs " + std::to_string(size) +
+        throw FileError("the font file " + path + " has no glyphs " + std::to_string(size) +
                         " pixels high");
     }
     return font;
