@@ -204,6 +204,10 @@ EngineValue ColorBars(const Arguments& args, CallSite& site) {
     vi.Width = args.Int(0, 640);
     vi.Height = args.Int(1, 480);
     vi.Format = PixelTypeArgument(args, 2, "RGB32");
+    if (vi.Format == PixelFormat::Y8) {
+        // AviSynth+ has no greyscale bars either.
+        args.Fail(2, "\"Y8\" is not supported; ColorBars draws RGB32, RGB24, YUY2, YV12 or YV24");
+    }
     CheckSize(args, vi);
     vi.FpsNumerator = 30000;
     vi.FpsDenominator = 1001;
