@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -159,8 +160,8 @@ std::shared_ptr<const BitmapText> BitmapText::Load(const std::string& path, int 
         }
     }
     if (strike < 0 || FT_Select_Size(face.get(), strike) != 0) {
-        throw FileError("the font file " + path + " has no bitmap strike " +
-                        std::to_string(size) + " pixels high");
+        throw FileError("the font file " + path + " has no bitmap strike " + std::to_string(size) +
+                        " pixels high");
     }
     std::shared_ptr<BitmapText> font(new BitmapText());
     font->cellHeight_ = size;
@@ -254,7 +255,7 @@ int BitmapText::LineCount(std::string_view utf8) {
     return static_cast<int>(SplitLines(utf8).size());
 }
 
-void BitmapText::DrawLine(EngineFrame& frame, int x, int y, std::string_view utf8,
+void BitmapText::DrawLine(EngineFrame& frame, int xAt, int yAt, std::string_view utf8,
                           const TextLook& look) const {
     std::vector<const Glyph*> glyphs = GlyphsOf(utf8);
     if (glyphs.empty()) {
@@ -263,7 +264,10 @@ void BitmapText::DrawLine(EngineFrame& frame, int x, int y, std::string_view utf
     const int frameWidth = frame.Width();
     const int frameHeight = frame.Height();
     const int halo = look.UseHalo ? 1 : 0;
-    int total = 0;
+    // Positions from scripts may be anywhere in int and texts long: 64 bits until clipped.
+    std::int64_t x = xAt;
+    std::int64_t y = yAt;
+    std::int64_t total = 0;
     for (const Glyph* g : glyphs) {
         total += g->width;
     }
@@ -298,18 +302,34 @@ void BitmapText::DrawLine(EngineFrame& frame, int x, int y, std::string_view utf
         break;
     }
     y -= halo;
+    if (y >= frameHeight || y + cellHeight_ + 2 * halo <= 0) {
+        return;
+    }
 
     // Characters wholly right of the frame are left out, so that their halo never shows.
     while (!glyphs.empty() && total > frameWidth - x + glyphs.back()->width) {
         total -= glyphs.back()->width;
         glyphs.pop_back();
     }
+    // So are those left of it but for the last two columns, which still reach the halo and
+    // the chroma of the first column.
+    std::size_t first = 0;
+    while (first < glyphs.size() && x + glyphs[first]->width < -1) {
+        x += glyphs[first]->width;
+        total -= glyphs[first]->width;
+        ++first;
+    }
+    glyphs.erase(glyphs.begin(), glyphs.begin() + static_cast<std::ptrdiff_t>(first));
     if (glyphs.empty()) {
         return;
     }
+    // Within a few characters of the frame now.
+    const int textWidth = static_cast<int>(total);
+    int px = static_cast<int>(x);
+    int py = static_cast<int>(y);
 
     Layout layout;
-    layout.cols = total + 2 * halo;
+    layout.cols = textWidth + 2 * halo;
     layout.rows = cellHeight_ + 2 * halo;
     layout.mask.assign(static_cast<std::size_t>(layout.cols) * layout.rows, kBackground);
     int left = halo;
@@ -349,41 +369,41 @@ void BitmapText::DrawLine(EngineFrame& frame, int x, int y, std::string_view utf
     // The part inside the frame. Left of it the text is cut where the edge falls, inside a
     // character if need be.
     int skipped = 0;
-    if (x < 0) {
-        skipped = -x;
-        x = 0;
+    if (px < 0) {
+        skipped = -px;
+        px = 0;
     }
-    int width = total - skipped;
-    if (x + width > frameWidth) {
-        width = frameWidth - x;
+    int width = textWidth - skipped;
+    if (px + width > frameWidth) {
+        width = frameWidth - px;
     }
     int col0 = skipped + halo;
     if (halo != 0) {
         // The halo's column left of the text when there is room for it; the one right of it
         // only when a column beyond it is left too.
-        if (x > 0) {
-            --x;
+        if (px > 0) {
+            --px;
             --col0;
             ++width;
         }
-        if (x + width + 1 < frameWidth) {
+        if (px + width + 1 < frameWidth) {
             ++width;
         }
     }
     int row0 = 0;
     int rowEnd = layout.rows;
-    if (y > frameHeight - layout.rows) {
-        rowEnd = frameHeight - y;
+    if (py > frameHeight - layout.rows) {
+        rowEnd = frameHeight - py;
     }
-    if (y < 0) {
-        row0 = -y;
-        y = 0;
+    if (py < 0) {
+        row0 = -py;
+        py = 0;
     }
-    layout.x = x;
-    layout.y = y;
+    layout.x = px;
+    layout.y = py;
     layout.col0 = col0;
     layout.row0 = row0;
-    layout.width = std::min(width, frameWidth - x);
+    layout.width = std::min(width, frameWidth - px);
     layout.rowEnd = rowEnd;
     if (layout.Empty()) {
         return;
@@ -549,24 +569,35 @@ void BitmapText::Draw(EngineFrame& frame, int x, int y, std::string_view utf8,
         return;
     }
     const double pitch = cellHeight_ + look.LineSpacing / 8.0;
-    const int more = static_cast<int>(lines.size()) - 1;
+    const double more = static_cast<double>(lines.size()) - 1;
+    // In double: many lines or a far position must not overflow.
+    double top = y;
     switch (look.Align) {
     case 1:
     case 2:
     case 3:
-        y -= static_cast<int>(pitch * more + 0.5);
+        top -= std::trunc(pitch * more + 0.5);
         break;
     case 7:
     case 8:
     case 9:
         break;
     default:
-        y -= static_cast<int>(pitch * more / 2.0 + 0.5);
+        top -= std::trunc(pitch * more / 2.0 + 0.5);
         break;
     }
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-        const int lineY = y + cellHeight_ * i + static_cast<int>(look.LineSpacing / 8.0 * i + 0.5);
-        DrawLine(frame, x, lineY, lines[static_cast<std::size_t>(i)], look);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const double line = static_cast<double>(i);
+        const double lineY =
+            top + cellHeight_ * line + std::trunc(look.LineSpacing / 8.0 * line + 0.5);
+        // Lines further down only go further out of the frame (whatever their alignment).
+        if (pitch >= 0 && lineY > frame.Height() + 2.0 * cellHeight_ + 2) {
+            break;
+        }
+        if (lineY < -1e9 || lineY > 1e9) {
+            continue;
+        }
+        DrawLine(frame, x, static_cast<int>(lineY), lines[i], look);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -323,6 +324,33 @@ TEST_F(BitmapTextTest, TextWhollyOutsideTheFrameDrawsNothing) {
             std::string where;
             EXPECT_TRUE(SamePixels(*f, 0, 0, *plain, 40, 20, &where))
                 << PixelFormatName(format) << " at " << x << ", " << y << ": " << where;
+        }
+    }
+}
+
+TEST_F(BitmapTextTest, FarPositionsAndLongTextsAreCutWithoutOverflow) {
+    auto font = BitmapText::Terminus(16, false);
+    const TextLook look = Look(PixelFormat::YV12);
+    // A long line far to the left shows only its tail, exactly as the tail alone.
+    const std::string tail = "AB";
+    const std::string text = std::string(200000, 'x') + tail;
+    NewFrame cut = Frame(PixelFormat::YV12, 40, 20);
+    font->DrawLine(*cut, -200000 * 8 + 6, 2, text, look);
+    std::string where;
+    NewFrame reference = Frame(PixelFormat::YV12, 40, 20);
+    font->DrawLine(*reference, 6 - 8, 2, "x" + tail, look);
+    EXPECT_TRUE(SamePixels(*cut, 0, 0, *reference, 40, 20, &where)) << where;
+    // The ends of int, as positions and with every alignment, draw nothing and do not trap.
+    for (int align = 1; align <= 9; ++align) {
+        TextLook far = look;
+        far.Align = align;
+        far.LineSpacing = -1000;
+        for (auto [x, y] : {std::pair{INT_MIN, 0}, std::pair{INT_MAX, 0}, std::pair{0, INT_MIN},
+                            std::pair{0, INT_MAX}, std::pair{INT_MIN, INT_MIN}}) {
+            NewFrame f = Frame(PixelFormat::YV12, 40, 20);
+            font->Draw(*f, x, y, "far\naway\n" + text, far);
+            EXPECT_TRUE(SamePixels(*f, 0, 0, *Frame(PixelFormat::YV12, 40, 20), 40, 20, &where))
+                << "align " << align << " at " << x << ", " << y << ": " << where;
         }
     }
 }
