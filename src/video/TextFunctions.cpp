@@ -194,9 +194,11 @@ EngineValue ShowSMPTE(const Arguments& args, CallSite&) {
                               rate > 99 ? "%02d:%02d:%02d:%03d" : "%02d:%02d:%02d:%02d", sec / 3600,
                               sec / 60 % 60, sec % 60, n % rate);
             } else {
-                const auto ms =
-                    static_cast<int>(static_cast<std::int64_t>(n) * fpsDen * 1000 / fpsNum % 1000);
-                const auto sec = static_cast<int>(static_cast<std::int64_t>(n) * fpsDen / fpsNum);
+                // Only a clip of no rate at all comes here: its time stands still.
+                const std::int64_t scaled = fpsNum == 0 ? 0 : static_cast<std::int64_t>(n) * fpsDen;
+                const std::int64_t num = std::max<std::int64_t>(fpsNum, 1);
+                const auto ms = static_cast<int>(scaled * 1000 / num % 1000);
+                const auto sec = static_cast<int>(scaled / num);
                 std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", sec / 3600, sec / 60 % 60,
                               sec % 60, ms);
             }
@@ -374,7 +376,9 @@ std::string InfoText(int n, EngineClip& clip) {
         parity = vi.Bff ? "Assumed Bottom Field First " : "Bottom Field First         ";
     }
     const auto msecs = [&](double frames) {
-        return static_cast<std::uint64_t>(1000.0 * frames * vi.FpsDenominator / vi.FpsNumerator);
+        return vi.FpsNumerator == 0 ? std::uint64_t{0}
+                                    : static_cast<std::uint64_t>(
+                                          1000.0 * frames * vi.FpsDenominator / vi.FpsNumerator);
     };
     const std::uint64_t length = msecs(vi.NumFrames);
     const std::uint64_t position = msecs(n);
