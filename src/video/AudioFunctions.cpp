@@ -2,9 +2,11 @@
 // channels, length) so that lengths, checks and errors come out as in AviSynth, and passes the
 // video through unchanged. Tone and KillVideo give clips without video.
 #include "graph/Errors.h"
+#include "video/BitmapText.h"
 #include "video/EngineFunctions.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tov::engine {
 
@@ -63,12 +65,52 @@ EngineValue SoundOnly(const Arguments& args, CallSite&) {
     return EngineValue::Of(args.Clip(0));
 }
 
-EngineValue Normalize(const Arguments& args, CallSite&) {
-    if (args.Bool(2, false)) {
-        args.Fail(2, "(show) true draws the analysis over the video, which the built-in engine "
-                     "does not do");
+// Normalize's show: AviSynth+ works the factor out only when the sound is read, and until
+// then writes that it has not. Frames served on their own, as a preview serves them, never
+// read the sound, and the engine never decodes it: the text is always this one.
+class NormalizeShowClip : public FilterClip {
+public:
+    explicit NormalizeShowClip(ClipPtr child)
+        : FilterClip(child, "Normalize", child->Info(), Caching::Cached) {
+        try {
+            font_ = BitmapText::Terminus(vi_.Width / 4 / 8, true);
+        } catch (const FileError& e) {
+            throw FileError(std::string("Normalize: ") + e.what());
+        }
+        const int textColor = 0xF0F080;
+        const int haloColor = 0x000000;
+        look_.Color = vi_.IsYuv() ? RgbToYuvRec601(textColor) : textColor;
+        look_.Halo = vi_.IsYuv() ? RgbToYuvRec601(haloColor) : haloColor;
+        look_.Align = 7;
+        look_.ChromaCentred = vi_.Width <= 720 || vi_.Height <= 576;
     }
-    return EngineValue::Of(args.Clip(0));
+
+protected:
+    FramePtr MakeFrame(int n) override {
+        FramePtr src = child_->GetFrame(n);
+        NewFrame out = NewFrameLike(vi_);
+        for (int p = 0; p < src->PlaneCount(); ++p) {
+            for (int y = 0; y < src->Rows(p); ++y) {
+                std::memcpy(out->Write(p) + static_cast<std::ptrdiff_t>(y) * out->Pitch(p),
+                            src->Read(p) + static_cast<std::ptrdiff_t>(y) * src->Pitch(p),
+                            static_cast<std::size_t>(src->RowBytes(p)));
+            }
+        }
+        font_->Draw(*out, 4, 4, "Normalize: Result not yet calculated!", look_);
+        return out;
+    }
+
+private:
+    std::shared_ptr<const BitmapText> font_;
+    TextLook look_;
+};
+
+EngineValue Normalize(const Arguments& args, CallSite&) {
+    ClipPtr c = args.Clip(0);
+    if (args.Bool(2, false) && c->Info().HasVideo()) {
+        return EngineValue::Of(std::make_shared<NormalizeShowClip>(c));
+    }
+    return EngineValue::Of(c);
 }
 
 EngineValue KillAudio(const Arguments& args, CallSite&) {

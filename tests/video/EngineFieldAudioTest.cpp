@@ -1,5 +1,6 @@
 // Field and audio functions: lengths, rates and sizes as AviSynth+ 3.7.5 gives them (taken
 // from it), clips without video, and refusals.
+#include "video/EngineFunctions.h"
 #include "video/EngineTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -104,14 +105,68 @@ INSTANTIATE_TEST_SUITE_P(
                    OpenFailure::CantLoad},
         AudioError{"MixAudio( v1, v6, 0.5, 0.5)", "MixAudio: Clips must have same sample rate",
                    OpenFailure::CantLoad},
-        AudioError{"Normalize( v1, 1.0, True)", "Normalize: argument 3 (show)",
-                   OpenFailure::CantLoad},
         AudioError{"KillVideo( v1)", "audio only", OpenFailure::NoVideo},
         AudioError{"Tone( 2.0, 440.0, 48000, 2, \"sine\")", "audio only", OpenFailure::NoVideo},
         AudioError{"Weave( v1)", "Weave: Weave should be applied on field-based material",
                    OpenFailure::CantLoad},
         AudioError{"SeparateFields( SeparateFields( v1))", "a call inside an argument",
                    OpenFailure::CantLoad}));
+
+// AviSynth+ writes its factor only after the sound was read; frames served on their own (as
+// the engine always serves them) carry its "not yet" text, in its colour, top left.
+class NormalizeTest : public EngineFixture {};
+
+TEST_F(NormalizeTest, ShowWritesThatNothingWasCalculatedYet) {
+    auto open = [this](const std::string& format, const char* show) {
+        OpenResult r = Open("n.avs",
+                            {"v1 = BlankClip( 10, 640, 480, \"" + format +
+                                 "\", 25, 1, 44100, True, False, $404040)",
+                             std::string("v2 = Normalize( v1, 1.0, ") + show + ")"},
+                            "v2");
+        EXPECT_EQ(r.Failure, OpenFailure::None) << r.Detail;
+        return std::move(r.Reader);
+    };
+    std::unique_ptr<FrameReader> plain = open("RGB32", "False");
+    std::unique_ptr<FrameReader> shown = open("RGB32", "True");
+    ASSERT_TRUE(plain && shown);
+    const FrameImage before = plain->NativeFrame(0);
+    const FrameImage after = shown->NativeFrame(0);
+    int text = 0;
+    int halo = 0;
+    int lowest = -1;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const std::uint8_t* b = before.Row(0, y) + x * 4;
+            const std::uint8_t* a = after.Row(0, y) + x * 4;
+            ASSERT_EQ(b[0], 0x40) << "without show the video passes through";
+            if (a[0] == 0x80 && a[1] == 0xF0 && a[2] == 0xF0) {
+                ++text;
+                lowest = y;
+                EXPECT_GE(x, 3);
+                EXPECT_GE(y, 3);
+            } else if (a[0] == 0 && a[1] == 0 && a[2] == 0) {
+                ++halo;
+            } else {
+                ASSERT_EQ(a[0], 0x40) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(text, 200) << "the text in $F0F080";
+    EXPECT_GT(halo, text) << "around it a black halo";
+    EXPECT_LT(lowest, 4 + 20 + 2) << "one line of the 20-pixel font for a 640-wide clip";
+    // On YUV the colour is converted as AviSynth+ converts it.
+    std::unique_ptr<FrameReader> yuv = open("YV12", "True");
+    ASSERT_TRUE(yuv);
+    const FrameImage f = yuv->NativeFrame(0);
+    const int luma = (engine::RgbToYuvRec601(0xF0F080) >> 16) & 0xFF;
+    int lit = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            lit += f.Row(0, y)[x] == luma;
+        }
+    }
+    EXPECT_GT(lit, 200);
+}
 
 } // namespace
 } // namespace tov::test
