@@ -247,8 +247,8 @@ EngineValue MergeRGB(const Arguments& args, CallSite&) {
     ClipPtr g = Video(args, 1);
     ClipPtr b = Video(args, 2);
     for (std::size_t i = 0; i < 3; ++i) {
-        if (!args.Clip(i)->Info().IsRgb()) {
-            args.Fail(i, "must be RGB");
+        if (args.Clip(i)->Info().Format == PixelFormat::Other) {
+            args.Fail(i, "must be RGB or YUV");
         }
         if (args.Clip(i)->Info().Width != r->Info().Width ||
             args.Clip(i)->Info().Height != r->Info().Height) {
@@ -270,15 +270,37 @@ EngineValue MergeRGB(const Arguments& args, CallSite&) {
             FramePtr fg = g_->GetFrame(n);
             FramePtr fb = b_->GetFrame(n);
             NewFrame out = NewFrameLike(vi_);
-            const int sr = fr->Format() == PixelFormat::RGB32 ? 4 : 3;
-            const int sg = fg->Format() == PixelFormat::RGB32 ? 4 : 3;
-            const int sb = fb->Format() == PixelFormat::RGB32 ? 4 : 3;
+            // A YUV clip gives its luma, as AviSynth+ takes it from planar clips. (From YUY2
+            // AviSynth+ reads the green channel from chroma bytes and the red one a pixel on;
+            // the luma is what such a clip holds for every channel.)
+            struct Channel {
+                int offset;
+                int step;
+            };
+            auto channel = [](const EngineFrame& f, int rgbOffset) {
+                switch (f.Format()) {
+                case PixelFormat::RGB32:
+                    return Channel{rgbOffset, 4};
+                case PixelFormat::RGB24:
+                    return Channel{rgbOffset, 3};
+                case PixelFormat::YUY2:
+                    return Channel{0, 2};
+                default:
+                    return Channel{0, 1};
+                }
+            };
+            const Channel cb = channel(*fb, 0);
+            const Channel cg = channel(*fg, 1);
+            const Channel cr = channel(*fr, 2);
             for (int y = 0; y < vi_.Height; ++y) {
                 std::uint8_t* d = RowOf(*out, 0, y);
+                const std::uint8_t* rb = RowOf(*fb, 0, y) + cb.offset;
+                const std::uint8_t* rg = RowOf(*fg, 0, y) + cg.offset;
+                const std::uint8_t* rr = RowOf(*fr, 0, y) + cr.offset;
                 for (int x = 0; x < vi_.Width; ++x) {
-                    d[x * 4] = RowOf(*fb, 0, y)[x * sb];
-                    d[x * 4 + 1] = RowOf(*fg, 0, y)[x * sg + 1];
-                    d[x * 4 + 2] = RowOf(*fr, 0, y)[x * sr + 2];
+                    d[x * 4] = rb[x * cb.step];
+                    d[x * 4 + 1] = rg[x * cg.step];
+                    d[x * 4 + 2] = rr[x * cr.step];
                     d[x * 4 + 3] = 0; // MergeRGB leaves alpha clear; MergeARGB would set it
                 }
             }

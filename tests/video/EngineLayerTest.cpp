@@ -352,6 +352,37 @@ struct Refused {
     const char* says;
 };
 
+// MergeRGB takes each channel from its own clip; a YUV clip gives its luma, as AviSynth+
+// takes it from planar clips.
+TEST_F(LayerTest, MergeRgbTakesEachChannelFromItsClip) {
+    const std::string blank = "BlankClip( 3, 64, 48, \"";
+    const std::string rest = "\", 25, 1, 44100, True, False, ";
+    for (const char* luma : {"YV12", "YUY2", "YV24", "Y8"}) {
+        OpenResult r =
+            Open("m.avs",
+                 {"v1 = " + blank + "RGB32" + rest + "$102030)",
+                  "v2 = " + blank + luma + rest + "$405060)",
+                  "v3 = " + blank + "RGB24" + rest + "$708090)", "v4 = MergeRGB( v1, v2, v3)"},
+                 "v4");
+        ASSERT_EQ(r.Failure, OpenFailure::None) << luma << ": " << r.Detail;
+        EXPECT_EQ(r.Reader->Properties().FormatName, "RGB32");
+        OpenResult y = Open("y.avs", {"v2 = " + blank + luma + rest + "$405060)"}, "v2");
+        ASSERT_EQ(y.Failure, OpenFailure::None) << y.Detail;
+        const FrameImage grey = y.Reader->NativeFrame(2);
+        const FrameImage f = r.Reader->NativeFrame(2);
+        for (int row : {0, 47}) {
+            for (int x : {0, 1, 63}) {
+                const std::uint8_t* px = f.Row(0, row) + x * 4;
+                EXPECT_EQ(px[0], 0x90) << luma << " blue from v3";
+                EXPECT_EQ(px[1], grey.Row(0, row)[std::string(luma) == "YUY2" ? x * 2 : x])
+                    << luma << " green is the luma of v2";
+                EXPECT_EQ(px[2], 0x10) << luma << " red from v1";
+                EXPECT_EQ(px[3], 0);
+            }
+        }
+    }
+}
+
 class LayerErrorTest : public EngineFixture, public testing::WithParamInterface<Refused> {};
 
 TEST_P(LayerErrorTest, RefusedWithAReason) {
@@ -371,6 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Refused{"MergeLuma( v1, v1, 1.0)", "MergeLuma: YUV data only"},
                     Refused{"Mask( v2, v2)", "Mask: argument 1 (clip) must be RGB32"},
                     Refused{"Mask( v1, v4)", "Mask: image dimensions don't match"},
+                    Refused{"MergeRGB( v1, v4, v1)", "MergeRGB: All clips must have the same"},
                     Refused{"Layer( v1, v2, \"add\", 257, 0, 0)",
                             "Layer: image formats don't match (RGB32 and YUY2)"},
                     Refused{"Layer( v5, v2, \"mul\", 256, 0, 0)",
