@@ -72,8 +72,7 @@ test)
     (cd build && ctest --output-on-failure -j "$jobs")
     CC=clang CXX=clang++ configure_build build-asan -DCMAKE_BUILD_TYPE=Debug \
         -DTOVALIS_SANITIZE=ON -DTOVALIS_FUZZ=ON -DTOVALIS_BUILD_TESTS=ON -DTOVALIS_BUILD_BENCH=OFF
-    (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
-        ctest --output-on-failure -j "$jobs")
+    (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
     ;;
 *)
     echo "usage: scripts/setup.sh run|test|build" >&2
