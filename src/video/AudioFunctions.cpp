@@ -6,7 +6,6 @@
 #include "video/EngineFunctions.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace tov::engine {
 
@@ -89,13 +88,7 @@ protected:
     FramePtr MakeFrame(int n) override {
         FramePtr src = child_->GetFrame(n);
         NewFrame out = NewFrameLike(vi_);
-        for (int p = 0; p < src->PlaneCount(); ++p) {
-            for (int y = 0; y < src->Rows(p); ++y) {
-                std::memcpy(out->Write(p) + static_cast<std::ptrdiff_t>(y) * out->Pitch(p),
-                            src->Read(p) + static_cast<std::ptrdiff_t>(y) * src->Pitch(p),
-                            static_cast<std::size_t>(src->RowBytes(p)));
-            }
-        }
+        CopyPlanes(*src, *out);
         font_->Draw(*out, 4, 4, "Normalize: Result not yet calculated!", look_);
         return out;
     }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace tov::engine {
@@ -43,5 +44,16 @@ private:
 
 using FramePtr = std::shared_ptr<const EngineFrame>;
 using NewFrame = std::shared_ptr<EngineFrame>;
+
+// The source's planes into the top left corner of a frame of its format, as large or larger.
+inline void CopyPlanes(const EngineFrame& src, EngineFrame& dst) {
+    for (int p = 0; p < src.PlaneCount(); ++p) {
+        for (int y = 0; y < src.Rows(p); ++y) {
+            std::memcpy(dst.Write(p) + static_cast<std::ptrdiff_t>(y) * dst.Pitch(p),
+                        src.Read(p) + static_cast<std::ptrdiff_t>(y) * src.Pitch(p),
+                        static_cast<std::size_t>(src.RowBytes(p)));
+        }
+    }
+}
 
 } // namespace tov::engine

@@ -66,15 +66,6 @@ const std::uint8_t* Row(const EngineFrame& f, int plane, int y) {
     return f.Read(plane) + static_cast<std::ptrdiff_t>(y) * f.Pitch(plane);
 }
 
-// The source's planes into the top left corner of a larger frame.
-void CopySource(const EngineFrame& src, EngineFrame& dst) {
-    for (int p = 0; p < src.PlaneCount(); ++p) {
-        for (int y = 0; y < src.Rows(p); ++y) {
-            std::memcpy(Row(dst, p, y), Row(src, p, y), static_cast<std::size_t>(src.RowBytes(p)));
-        }
-    }
-}
-
 void Fill(EngineFrame& f, int plane, int x, int y, int width, int height, std::uint8_t value) {
     for (int r = y; r < y + height; ++r) {
         std::memset(Row(f, plane, r) + x, value, static_cast<std::size_t>(std::max(0, width)));
@@ -107,7 +98,7 @@ protected:
     FramePtr MakeFrame(int n) override {
         FramePtr src = child_->GetFrame(n);
         NewFrame dst = NewFrameLike(vi_);
-        CopySource(*src, *dst);
+        CopyPlanes(*src, *dst);
         const int w = child_->Info().Width;
         const bool yuy2 = vi_.Format == PixelFormat::YUY2;
         int hist[kPanel];
@@ -177,7 +168,7 @@ protected:
     FramePtr MakeFrame(int n) override {
         FramePtr src = child_->GetFrame(n);
         NewFrame dst = NewFrameLike(vi_);
-        CopySource(*src, *dst);
+        CopyPlanes(*src, *dst);
         if (vi_.IsRgb()) {
             DrawRgb(*src, *dst);
             return dst;
@@ -348,7 +339,7 @@ protected:
     FramePtr MakeFrame(int n) override {
         FramePtr src = child_->GetFrame(n);
         NewFrame dst = NewFrameLike(vi_);
-        CopySource(*src, *dst);
+        CopyPlanes(*src, *dst);
         const int w = child_->Info().Width;
         for (int p = 0; p < 3; ++p) {
             Fill(*dst, p, 0, src->Rows(p), src->RowBytes(p), dst->Rows(p) - src->Rows(p), Black(p));

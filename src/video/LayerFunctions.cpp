@@ -23,12 +23,7 @@ const std::uint8_t* RowOf(const EngineFrame& f, int p, int y) {
 
 NewFrame Copy(EngineContext& context, const EngineFrame& src) {
     NewFrame f = context.Pool.New(src.Format(), src.Width(), src.Height());
-    for (int p = 0; p < src.PlaneCount(); ++p) {
-        for (int y = 0; y < src.Rows(p); ++y) {
-            std::memcpy(RowOf(*f, p, y), RowOf(src, p, y),
-                        static_cast<std::size_t>(src.RowBytes(p)));
-        }
-    }
+    CopyPlanes(src, *f);
     return f;
 }
 

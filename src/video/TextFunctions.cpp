@@ -36,16 +36,6 @@ int FrameColor(const ClipInfo& vi, int rgb) {
     return vi.IsYuv() ? RgbToYuvRec601(rgb) : rgb;
 }
 
-void CopyInto(const EngineFrame& src, EngineFrame& out) {
-    for (int p = 0; p < src.PlaneCount(); ++p) {
-        for (int y = 0; y < src.Rows(p); ++y) {
-            std::memcpy(out.Write(p) + static_cast<std::ptrdiff_t>(y) * out.Pitch(p),
-                        src.Read(p) + static_cast<std::ptrdiff_t>(y) * src.Pitch(p),
-                        static_cast<std::size_t>(src.RowBytes(p)));
-        }
-    }
-}
-
 // A clip with text over some of its frames; frames without text are the child's own.
 class TextClip : public FilterClip {
 public:
@@ -62,7 +52,7 @@ protected:
             return src;
         }
         NewFrame out = NewFrameLike(vi_);
-        CopyInto(*src, *out);
+        CopyPlanes(*src, *out);
         paint_(n, *out);
         return out;
     }
@@ -560,7 +550,7 @@ protected:
             }
         }
         NewFrame out = NewFrameLike(vi_);
-        CopyInto(*fa, *out);
+        CopyPlanes(*fa, *out);
         // Top left, every line shown (AviSynth+ on Linux centres the block on its first
         // line and so loses the top half of it).
         font_->Draw(*out, 2, 1, text, look_);
