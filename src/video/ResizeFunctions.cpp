@@ -1,49 +1,131 @@
-// The resizers, one libswscale context per node with the kernel AviSynth names; and the
-// fixed 2:1 reductions.
+// The resizers, with AviSynth+'s own 8-bit resampler; and the fixed 2:1 reductions.
 #include "graph/Errors.h"
 #include "video/EngineFunctions.h"
-#include "video/SwsConverter.h"
+#include "video/Resampler.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace tov::engine {
 
 namespace {
 
-// Where AviSynth+'s resizers take the chroma samples to be: 4:2:0 chroma beside the left luma
-// sample (MPEG-2) when the clip says so, else centred; 4:2:2 chroma always centred.
-ChromaSiting Siting(const ClipInfo& info) {
-    return info.Format == PixelFormat::YV12 && info.ChromaLeft ? ChromaSiting::Mpeg2
-                                                               : ChromaSiting::Centre;
+// Where AviSynth+'s resizers take 4:2:0 chroma to sit across a row: beside the left luma
+// sample (MPEG-2) when the clip says so, else centred. Rows, and 4:2:2 chroma, are centred.
+double ChromaCentre(const ClipInfo& info) {
+    return info.Format == PixelFormat::YV12 && info.ChromaLeft ? 0.25 : 0.5;
 }
 
+// A resize as AviSynth+ makes it: a horizontal and a vertical pass of its 8-bit resampler,
+// the one that keeps the picture in between larger going first, and a pass left out when
+// its size does not change. Programs are built here, once; frames only run them.
 class ResizeClip : public FilterClip {
 public:
-    ResizeClip(ClipPtr child, std::string name, const ClipInfo& info, ScaleKernel kernel,
-               const double* params)
+    ResizeClip(ClipPtr child, std::string name, const ClipInfo& info, const ResampleFilter& filter)
         : FilterClip(std::move(child), std::move(name), info, Caching::Cached) {
         const ClipInfo& in = child_->Info();
-        converter_ =
-            std::make_unique<SwsConverter>(in.Format, in.Width, in.Height, vi_.Format, vi_.Width,
-                                           vi_.Height, kernel, params, Siting(in));
+        const bool widthChanges = in.Width != vi_.Width;
+        const bool heightChanges = in.Height != vi_.Height;
+        const double areaFirstH = static_cast<double>(in.Height) * vi_.Width;
+        const double areaFirstV = static_cast<double>(in.Width) * vi_.Height;
+        ClipInfo mid = in;
+        auto addH = [&] {
+            if (widthChanges) {
+                mid.Width = vi_.Width;
+                passes_.push_back(MakePass(true, filter, in.Width, vi_.Width, mid));
+            }
+        };
+        auto addV = [&] {
+            if (heightChanges) {
+                mid.Height = vi_.Height;
+                passes_.push_back(MakePass(false, filter, in.Height, vi_.Height, mid));
+            }
+        };
+        if (areaFirstH < areaFirstV) {
+            addV();
+            addH();
+        } else {
+            addH();
+            addV();
+        }
     }
+
+    int PassCount() const { return static_cast<int>(passes_.size()); }
 
 protected:
     FramePtr MakeFrame(int n) override {
-        FramePtr src = child_->GetFrame(n);
-        NewFrame dst = NewFrameLike(vi_);
-        converter_->Convert(*src, *dst);
-        return dst;
+        FramePtr frame = child_->GetFrame(n);
+        for (const Pass& pass : passes_) {
+            NewFrame out = NewFrameLike(pass.Out);
+            Run(pass, *frame, *out);
+            frame = std::move(out);
+        }
+        return frame;
     }
 
 private:
-    std::unique_ptr<SwsConverter> converter_;
+    struct Pass {
+        bool Horizontal = true;
+        ClipInfo Out;
+        ResamplingProgram Luma;
+        ResamplingProgram Chroma;
+    };
+
+    Pass MakePass(bool horizontal, const ResampleFilter& filter, int from, int to,
+                  const ClipInfo& out) const {
+        Pass pass;
+        pass.Horizontal = horizontal;
+        pass.Out = out;
+        pass.Luma = ResamplingProgram::Build(filter, from, to);
+        const PixelFormat f = out.Format;
+        if (f == PixelFormat::YV12 || f == PixelFormat::YV24 ||
+            (f == PixelFormat::YUY2 && horizontal)) {
+            const int sub = horizontal ? out.SubsamplingX() : out.SubsamplingY();
+            const double centre = horizontal ? ChromaCentre(child_->Info()) : 0.5;
+            pass.Chroma = ResamplingProgram::Build(filter, from / sub, to / sub, centre);
+        }
+        return pass;
+    }
+
+    void Run(const Pass& pass, const EngineFrame& src, EngineFrame& dst) const {
+        const PixelFormat f = pass.Out.Format;
+        std::vector<int> rows;
+        for (int p = 0; p < dst.PlaneCount(); ++p) {
+            rows.push_back(dst.Rows(p));
+        }
+        context_.Workers.RunPlanes(rows, [&](int p, int y0, int y1) {
+            const std::uint8_t* s = src.Read(p);
+            std::uint8_t* d = dst.Write(p);
+            const int sp = src.Pitch(p);
+            const int dp = dst.Pitch(p);
+            const ResamplingProgram& program = p == 0 ? pass.Luma : pass.Chroma;
+            if (!pass.Horizontal) {
+                // Packed RGB is filtered from its bottom row up, as AviSynth stores it.
+                ResampleRowsV(program, s, sp, d, dp, y0, y1, dst.RowBytes(p),
+                              f == PixelFormat::RGB32 || f == PixelFormat::RGB24);
+            } else if (f == PixelFormat::RGB32 || f == PixelFormat::RGB24) {
+                const int bpp = f == PixelFormat::RGB32 ? 4 : 3;
+                for (int c = 0; c < bpp; ++c) {
+                    ResampleRowsH(program, s + c, sp, d + c, dp, y0, y1, bpp);
+                }
+            } else if (f == PixelFormat::YUY2) {
+                // Luma on its own, U and V as the planes of 4:2:2 they interleave.
+                ResampleRowsH(pass.Luma, s, sp, d, dp, y0, y1, 2);
+                ResampleRowsH(pass.Chroma, s + 1, sp, d + 1, dp, y0, y1, 4);
+                ResampleRowsH(pass.Chroma, s + 3, sp, d + 3, dp, y0, y1, 4);
+            } else {
+                ResampleRowsH(program, s, sp, d, dp, y0, y1, 1);
+            }
+        });
+    }
+
+    std::vector<Pass> passes_;
 };
 
-ClipPtr MakeResize(const Arguments& args, ClipPtr c, int width, int height, ScaleKernel kernel,
-                   const double* params) {
+// The checks every resizer makes, and the size of its result.
+ClipInfo ResizedInfo(const Arguments& args, const ClipPtr& c, int width, int height) {
     ClipInfo vi = c->Info();
     if (!vi.HasVideo()) {
         args.Fail("the clip has no video");
@@ -66,12 +148,13 @@ ClipPtr MakeResize(const Arguments& args, ClipPtr c, int width, int height, Scal
     }
     vi.Width = width;
     vi.Height = height;
-    return std::make_shared<ResizeClip>(std::move(c), args.Function(), vi, kernel, params);
+    return vi;
 }
 
-EngineValue Resize(const Arguments& args, ScaleKernel kernel, const double* params) {
-    return EngineValue::Of(
-        MakeResize(args, args.Clip(0), args.Int(1, 0), args.Int(2, 0), kernel, params));
+EngineValue Resize(const Arguments& args, const ResampleFilter& filter) {
+    ClipPtr c = args.Clip(0);
+    const ClipInfo vi = ResizedInfo(args, c, args.Int(1, 0), args.Int(2, 0));
+    return EngineValue::Of(std::make_shared<ResizeClip>(std::move(c), args.Function(), vi, filter));
 }
 
 // PointResize by hand: AviSynth's sample choice differs from libswscale's point mode.
@@ -259,33 +342,38 @@ void AddResizeFunctions(FunctionTable& t) {
     t.Add("PointResize", "clip clip, int target_width, int target_height",
           [](const Arguments& a, CallSite&) {
               ClipPtr c = a.Clip(0);
-              ClipPtr checked =
-                  MakeResize(a, c, a.Int(1, 0), a.Int(2, 0), ScaleKernel::Point, nullptr);
-              return EngineValue::Of(std::make_shared<PointClip>(c, checked->Info()));
+              const ClipInfo vi = ResizedInfo(a, c, a.Int(1, 0), a.Int(2, 0));
+              return EngineValue::Of(std::make_shared<PointClip>(c, vi));
           });
     t.Add("BilinearResize", "clip clip, int target_width, int target_height",
-          [](const Arguments& a, CallSite&) { return Resize(a, ScaleKernel::Bilinear, nullptr); });
+          [](const Arguments& a, CallSite&) {
+              return Resize(a, ResampleFilter(ResampleKernel::Bilinear));
+          });
     t.Add("BicubicResize", "clip clip, int target_width, int target_height, float b?, float c?",
           [](const Arguments& a, CallSite&) {
-              const double params[2] = {a.Float(3, 1.0 / 3), a.Float(4, 1.0 / 3)};
-              return Resize(a, ScaleKernel::Bicubic, params);
+              return Resize(a, ResampleFilter(ResampleKernel::Bicubic, a.Float(3, 1.0 / 3),
+                                              a.Float(4, 1.0 / 3)));
           });
     t.Add("LanczosResize", "clip clip, int target_width, int target_height",
           [](const Arguments& a, CallSite&) {
-              const double params[2] = {3, 0};
-              return Resize(a, ScaleKernel::Lanczos, params);
+              return Resize(a, ResampleFilter(ResampleKernel::Lanczos, 0, 0, 3));
           });
     t.Add("Lanczos4Resize", "clip clip, int target_width, int target_height",
           [](const Arguments& a, CallSite&) {
-              const double params[2] = {4, 0};
-              return Resize(a, ScaleKernel::Lanczos, params);
+              return Resize(a, ResampleFilter(ResampleKernel::Lanczos, 0, 0, 4));
           });
     t.Add("Spline16Resize", "clip clip, int target_width, int target_height",
-          [](const Arguments& a, CallSite&) { return Resize(a, ScaleKernel::Spline, nullptr); });
+          [](const Arguments& a, CallSite&) {
+              return Resize(a, ResampleFilter(ResampleKernel::Spline16));
+          });
     t.Add("Spline36Resize", "clip clip, int target_width, int target_height",
-          [](const Arguments& a, CallSite&) { return Resize(a, ScaleKernel::Spline, nullptr); });
+          [](const Arguments& a, CallSite&) {
+              return Resize(a, ResampleFilter(ResampleKernel::Spline36));
+          });
     t.Add("GaussResize", "clip clip, int target_width, int target_height",
-          [](const Arguments& a, CallSite&) { return Resize(a, ScaleKernel::Gauss, nullptr); });
+          [](const Arguments& a, CallSite&) {
+              return Resize(a, ResampleFilter(ResampleKernel::Gauss));
+          });
     t.Add("ReduceBy2", "clip clip",
           [](const Arguments& a, CallSite&) { return Reduce(a, true, true); });
     t.Add("HorizontalReduceBy2", "clip clip",
