@@ -289,7 +289,70 @@ template <int Chunks>
     return x;
 }
 
+// Up to 8 taps, eight outputs at a time: two windows to a 256-bit register. The sums come out
+// of the horizontal adds as outputs 0 2 4 6 | 1 3 5 7 and are interleaved back.
+[[gnu::target("avx2")]] int RowHSimd8(const std::uint8_t* __restrict src,
+                                      std::uint8_t* __restrict dst, const int* offsets,
+                                      const std::int16_t* weights, int count) {
+    const __m256i rounder = _mm256_set1_epi32(Rounder);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        __m256i sums[4];
+        for (int j = 0; j < 4; ++j) {
+            const __m128i windows = _mm_unpacklo_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + offsets[x + 2 * j])),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + offsets[x + 2 * j + 1])));
+            const __m256i coeffs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                weights + static_cast<std::ptrdiff_t>(x + 2 * j) * 8));
+            sums[j] = _mm256_madd_epi16(_mm256_cvtepu8_epi16(windows), coeffs);
+        }
+        __m256i v = _mm256_hadd_epi32(_mm256_hadd_epi32(sums[0], sums[1]),
+                                      _mm256_hadd_epi32(sums[2], sums[3]));
+        v = _mm256_srai_epi32(_mm256_add_epi32(v, rounder), WeightBits);
+        const __m128i even = _mm256_castsi256_si128(v);
+        const __m128i odd = _mm256_extracti128_si256(v, 1);
+        const __m128i words =
+            _mm_packs_epi32(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(words, words));
+    }
+    return x;
+}
+
 const bool hasAvx2 = __builtin_cpu_supports("avx2");
+
+// Every tap in one sweep along the row, for the common tap counts.
+template <int Taps>
+[[gnu::always_inline]] inline void RowVFixedBody(const std::uint8_t* const* rows,
+                                                 const std::int16_t* weights,
+                                                 std::uint8_t* __restrict out, int count) {
+    const std::uint8_t* r[Taps];
+    int w[Taps];
+    for (int k = 0; k < Taps; ++k) {
+        r[k] = rows[k];
+        w[k] = weights[k];
+    }
+    for (int x = 0; x < count; ++x) {
+        int sum = Rounder;
+        for (int k = 0; k < Taps; ++k) {
+            sum += w[k] * r[k][x];
+        }
+        const int v = sum >> WeightBits;
+        out[x] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+}
+
+template <int Taps>
+[[gnu::target("avx2")]] void RowVFixedAvx2(const std::uint8_t* const* rows,
+                                           const std::int16_t* weights, std::uint8_t* out,
+                                           int count) {
+    RowVFixedBody<Taps>(rows, weights, out, count);
+}
+
+template <int Taps>
+void RowVFixed(const std::uint8_t* const* rows, const std::int16_t* weights, std::uint8_t* out,
+               int count) {
+    RowVFixedBody<Taps>(rows, weights, out, count);
+}
 
 // Plain loops over a row, one or two source rows at a time into 32-bit sums, that the
 // compiler vectorises; built for AVX2 and the baseline, the right one chosen at load time.
@@ -346,7 +409,9 @@ void ResampleRowsH(const ResamplingProgram& program, const std::uint8_t* src, in
             const std::int16_t* w8 = program.Weights8.data();
             switch (program.Chunks) {
             case 1:
-                done = RowHSimd<1>(s, d, offsets, w8, 1, program.Vectorised);
+                done = RowHSimd8(s, d, offsets, w8, program.Vectorised);
+                done += RowHSimd<1>(s, d + done, offsets + done, w8 + done * 8, 1,
+                                    program.Vectorised - done);
                 break;
             case 2:
                 done = RowHSimd<2>(s, d, offsets, w8, 2, program.Vectorised);
@@ -404,8 +469,25 @@ void ResampleRowsV(const ResamplingProgram& program, const std::uint8_t* src, in
             const int memoryRow = bottomUp ? srcRows - 1 - j : j;
             sources[k] = src + static_cast<std::ptrdiff_t>(memoryRow) * srcPitch;
         }
-        RowV(sources.data(), program.Weights.data() + static_cast<std::ptrdiff_t>(i) * taps, taps,
-             dst + static_cast<std::ptrdiff_t>(r) * dstPitch, count, sums.data());
+        const std::int16_t* w = program.Weights.data() + static_cast<std::ptrdiff_t>(i) * taps;
+        std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(r) * dstPitch;
+        switch (taps) {
+        case 2:
+            (hasAvx2 ? RowVFixedAvx2<2> : RowVFixed<2>)(sources.data(), w, out, count);
+            break;
+        case 3:
+            (hasAvx2 ? RowVFixedAvx2<3> : RowVFixed<3>)(sources.data(), w, out, count);
+            break;
+        case 4:
+            (hasAvx2 ? RowVFixedAvx2<4> : RowVFixed<4>)(sources.data(), w, out, count);
+            break;
+        case 6:
+            (hasAvx2 ? RowVFixedAvx2<6> : RowVFixed<6>)(sources.data(), w, out, count);
+            break;
+        default:
+            RowV(sources.data(), w, taps, out, count, sums.data());
+            break;
+        }
     }
 }
 

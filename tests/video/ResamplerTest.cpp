@@ -233,6 +233,56 @@ TEST(ResamplingProgramTest, OvershootIsClamped) {
     EXPECT_EQ(column, dst);
 }
 
+// The passes, whichever way they run (eight or four outputs at a time, one by one near the
+// end of a row, one sweep per tap count), give what the program says sample by sample.
+TEST(ResamplingProgramTest, PassesFollowTheProgram) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(seed >> 24);
+    };
+    const int from = 300;
+    std::vector<std::uint8_t> src(static_cast<std::size_t>(from) * 3);
+    for (auto& v : src) {
+        v = next();
+    }
+    const ResampleFilter filters[] = {
+        ResampleFilter(ResampleKernel::Bilinear), ResampleFilter(ResampleKernel::Bicubic, 0, 0.75),
+        ResampleFilter(ResampleKernel::Lanczos, 0, 0, 4), ResampleFilter(ResampleKernel::Gauss)};
+    for (const ResampleFilter& f : filters) {
+        for (int to : {1, 7, 8, 13, 64, 150, 299, 301, 640, 1001}) {
+            ResamplingProgram p = ResamplingProgram::Build(f, from, to);
+            auto expect = [&](int i, auto sample) {
+                int sum = 1 << 13;
+                for (int k = 0; k < p.Taps; ++k) {
+                    sum += p.Weights[static_cast<std::size_t>(i) * p.Taps + k] *
+                           sample(p.Offsets[i] + k);
+                }
+                return std::clamp(sum >> 14, 0, 255);
+            };
+            std::vector<std::uint8_t> row(static_cast<std::size_t>(to) * 3);
+            engine::ResampleRowsH(p, src.data(), 0, row.data(), 0, 0, 1, 1);
+            for (int i = 0; i < to; ++i) {
+                ASSERT_EQ(row[i], expect(i, [&](int j) { return src[j]; }))
+                    << "taps " << p.Taps << ", " << from << "->" << to << " at " << i;
+            }
+            engine::ResampleRowsH(p, src.data(), 0, row.data(), 0, 0, 1, 3);
+            for (int i = 0; i < to; ++i) {
+                ASSERT_EQ(row[i * 3], expect(i, [&](int j) { return src[j * 3]; }))
+                    << "packed, taps " << p.Taps << ", " << from << "->" << to << " at " << i;
+            }
+            // Three columns, the source's rows running down them.
+            std::vector<std::uint8_t> column(static_cast<std::size_t>(to) * 3);
+            engine::ResampleRowsV(p, src.data(), 1, column.data(), 3, 0, to, 3, false);
+            for (int i = 0; i < to; ++i) {
+                ASSERT_EQ(column[static_cast<std::size_t>(i) * 3],
+                          expect(i, [&](int j) { return src[j]; }))
+                    << "vertical, taps " << p.Taps << ", " << from << "->" << to << " at " << i;
+            }
+        }
+    }
+}
+
 // A resize builds its programs when the script is opened; serving frames builds none.
 TEST_F(EngineFixture, ResizeBuildsItsProgramsOnce) {
     const long before = ResamplingProgram::Built();
