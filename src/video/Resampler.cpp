@@ -318,6 +318,42 @@ template <int Chunks>
     return x;
 }
 
+// Sixteen outputs at a time down the rows: the samples of two source rows interleaved and
+// widened to 16 bits, then multiplied by the two rows' weights in one pair multiply-add.
+// Returns how many outputs it wrote.
+[[gnu::target("avx2")]] int RowVSimd(const std::uint8_t* const* rows, const std::int16_t* weights,
+                                     int taps, std::uint8_t* __restrict out, int count) {
+    int x = 0;
+    for (; x + 16 <= count; x += 16) {
+        __m256i lo = _mm256_set1_epi32(Rounder);
+        __m256i hi = lo;
+        for (int k = 0; k < taps; k += 2) {
+            const bool pair = k + 1 < taps;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+            const __m128i b =
+                pair ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x))
+                     : _mm_setzero_si128();
+            const int wb = pair ? weights[k + 1] : 0;
+            const __m256i w = _mm256_set1_epi32(static_cast<int>(
+                (static_cast<std::uint32_t>(static_cast<std::uint16_t>(wb)) << 16) |
+                static_cast<std::uint16_t>(weights[k])));
+            lo = _mm256_add_epi32(
+                lo, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(a, b)), w));
+            hi = _mm256_add_epi32(
+                hi, _mm256_madd_epi16(_mm256_cvtepu8_epi16(_mm_unpackhi_epi8(a, b)), w));
+        }
+        // Outputs 0-7 in lo, 8-15 in hi; the pack works within 128-bit lanes.
+        const __m256i words =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(_mm256_srai_epi32(lo, WeightBits),
+                                                        _mm256_srai_epi32(hi, WeightBits)),
+                                     0xD8);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + x),
+            _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+    }
+    return x;
+}
+
 const bool hasAvx2 = __builtin_cpu_supports("avx2");
 
 // Every tap in one sweep along the row, for the common tap counts.
@@ -339,13 +375,6 @@ template <int Taps>
         const int v = sum >> WeightBits;
         out[x] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
     }
-}
-
-template <int Taps>
-[[gnu::target("avx2")]] void RowVFixedAvx2(const std::uint8_t* const* rows,
-                                           const std::int16_t* weights, std::uint8_t* out,
-                                           int count) {
-    RowVFixedBody<Taps>(rows, weights, out, count);
 }
 
 template <int Taps>
@@ -471,21 +500,28 @@ void ResampleRowsV(const ResamplingProgram& program, const std::uint8_t* src, in
         }
         const std::int16_t* w = program.Weights.data() + static_cast<std::ptrdiff_t>(i) * taps;
         std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(r) * dstPitch;
+        int done = 0;
+        if (hasAvx2) {
+            done = RowVSimd(sources.data(), w, taps, out, count);
+            for (int k = 0; k < taps; ++k) {
+                sources[k] += done;
+            }
+        }
         switch (taps) {
         case 2:
-            (hasAvx2 ? RowVFixedAvx2<2> : RowVFixed<2>)(sources.data(), w, out, count);
+            RowVFixed<2>(sources.data(), w, out + done, count - done);
             break;
         case 3:
-            (hasAvx2 ? RowVFixedAvx2<3> : RowVFixed<3>)(sources.data(), w, out, count);
+            RowVFixed<3>(sources.data(), w, out + done, count - done);
             break;
         case 4:
-            (hasAvx2 ? RowVFixedAvx2<4> : RowVFixed<4>)(sources.data(), w, out, count);
+            RowVFixed<4>(sources.data(), w, out + done, count - done);
             break;
         case 6:
-            (hasAvx2 ? RowVFixedAvx2<6> : RowVFixed<6>)(sources.data(), w, out, count);
+            RowVFixed<6>(sources.data(), w, out + done, count - done);
             break;
         default:
-            RowV(sources.data(), w, taps, out, count, sums.data());
+            RowV(sources.data(), w, taps, out + done, count - done, sums.data());
             break;
         }
     }
