@@ -421,65 +421,87 @@ void RowVFixed(const std::uint8_t* const* rows, const std::int16_t* weights, std
 
 } // namespace
 
-void ResampleRowsH(const ResamplingProgram& program, const std::uint8_t* src, int srcPitch,
-                   std::uint8_t* dst, int dstPitch, int first, int last, int step) {
+namespace {
+
+// One row of contiguous samples: the SIMD passes as far as their windows stay inside the
+// row, the rest one by one.
+void RowHPlanar(const ResamplingProgram& program, const std::uint8_t* s, std::uint8_t* d) {
     const int* offsets = program.Offsets.data();
     const std::int16_t* weights = program.Weights.data();
     const int count = program.TargetSize;
+    int done = 0;
+    if (hasAvx2) {
+        const std::int16_t* w8 = program.Weights8.data();
+        switch (program.Chunks) {
+        case 1:
+            done = RowHSimd8(s, d, offsets, w8, program.Vectorised);
+            done += RowHSimd<1>(s, d + done, offsets + done, w8 + done * 8, 1,
+                                program.Vectorised - done);
+            break;
+        case 2:
+            done = RowHSimd<2>(s, d, offsets, w8, 2, program.Vectorised);
+            break;
+        default:
+            done = RowHSimd<0>(s, d, offsets, w8, program.Chunks, program.Vectorised);
+            break;
+        }
+    }
+    const int* o = offsets + done;
+    const std::int16_t* w = weights + static_cast<std::ptrdiff_t>(done) * program.Taps;
+    std::uint8_t* out = d + done;
+    const int rest = count - done;
+    switch (program.Taps) {
+    case 1:
+        RowH<1>(s, out, o, w, rest);
+        break;
+    case 2:
+        RowH<2>(s, out, o, w, rest);
+        break;
+    case 3:
+        RowH<3>(s, out, o, w, rest);
+        break;
+    case 4:
+        RowH<4>(s, out, o, w, rest);
+        break;
+    case 5:
+        RowH<5>(s, out, o, w, rest);
+        break;
+    case 6:
+        RowH<6>(s, out, o, w, rest);
+        break;
+    case 8:
+        RowH<8>(s, out, o, w, rest);
+        break;
+    default:
+        RowHStep(s, out, o, w, program.Taps, rest, 1);
+        break;
+    }
+}
+
+} // namespace
+
+void ResampleRowsH(const ResamplingProgram& program, const std::uint8_t* src, int srcPitch,
+                   std::uint8_t* dst, int dstPitch, int first, int last, int step) {
+    if (step == 1) {
+        for (int y = first; y < last; ++y) {
+            RowHPlanar(program, src + static_cast<std::ptrdiff_t>(y) * srcPitch,
+                       dst + static_cast<std::ptrdiff_t>(y) * dstPitch);
+        }
+        return;
+    }
+    // An interleaved channel is copied out to a row of its own, filtered as a plane would
+    // be, and put back.
+    std::vector<std::uint8_t> in(static_cast<std::size_t>(program.SourceSize));
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(program.TargetSize));
     for (int y = first; y < last; ++y) {
         const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(y) * srcPitch;
         std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
-        if (step != 1) {
-            RowHStep(s, d, offsets, weights, program.Taps, count, step);
-            continue;
+        for (int i = 0; i < program.SourceSize; ++i) {
+            in[i] = s[static_cast<std::ptrdiff_t>(i) * step];
         }
-        int done = 0;
-        if (hasAvx2) {
-            const std::int16_t* w8 = program.Weights8.data();
-            switch (program.Chunks) {
-            case 1:
-                done = RowHSimd8(s, d, offsets, w8, program.Vectorised);
-                done += RowHSimd<1>(s, d + done, offsets + done, w8 + done * 8, 1,
-                                    program.Vectorised - done);
-                break;
-            case 2:
-                done = RowHSimd<2>(s, d, offsets, w8, 2, program.Vectorised);
-                break;
-            default:
-                done = RowHSimd<0>(s, d, offsets, w8, program.Chunks, program.Vectorised);
-                break;
-            }
-        }
-        // The rest one by one: their windows would read past the end of the row.
-        const int* o = offsets + done;
-        const std::int16_t* w = weights + static_cast<std::ptrdiff_t>(done) * program.Taps;
-        std::uint8_t* out = d + done;
-        const int rest = count - done;
-        switch (program.Taps) {
-        case 1:
-            RowH<1>(s, out, o, w, rest);
-            break;
-        case 2:
-            RowH<2>(s, out, o, w, rest);
-            break;
-        case 3:
-            RowH<3>(s, out, o, w, rest);
-            break;
-        case 4:
-            RowH<4>(s, out, o, w, rest);
-            break;
-        case 5:
-            RowH<5>(s, out, o, w, rest);
-            break;
-        case 6:
-            RowH<6>(s, out, o, w, rest);
-            break;
-        case 8:
-            RowH<8>(s, out, o, w, rest);
-            break;
-        default:
-            RowHStep(s, out, o, w, program.Taps, rest, 1);
-            break;
+        RowHPlanar(program, in.data(), out.data());
+        for (int x = 0; x < program.TargetSize; ++x) {
+            d[static_cast<std::ptrdiff_t>(x) * step] = out[x];
         }
     }
 }
