@@ -354,13 +354,16 @@ template <int Chunks>
     return x;
 }
 
-const bool hasAvx2 = __builtin_cpu_supports("avx2");
+const bool hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 
-// Every tap in one sweep along the row, for the common tap counts.
+// Every tap in one sweep along the row, for the common tap counts (what the SIMD pass leaves,
+// or all of it without AVX2).
 template <int Taps>
-[[gnu::always_inline]] inline void RowVFixedBody(const std::uint8_t* const* rows,
-                                                 const std::int16_t* weights,
-                                                 std::uint8_t* __restrict out, int count) {
+void RowVFixed(const std::uint8_t* const* rows, const std::int16_t* weights,
+               std::uint8_t* __restrict out, int count) {
     const std::uint8_t* r[Taps];
     int w[Taps];
     for (int k = 0; k < Taps; ++k) {
@@ -375,12 +378,6 @@ template <int Taps>
         const int v = sum >> WeightBits;
         out[x] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
     }
-}
-
-template <int Taps>
-void RowVFixed(const std::uint8_t* const* rows, const std::int16_t* weights, std::uint8_t* out,
-               int count) {
-    RowVFixedBody<Taps>(rows, weights, out, count);
 }
 
 // Plain loops over a row, one or two source rows at a time into 32-bit sums, that the

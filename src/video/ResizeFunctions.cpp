@@ -52,8 +52,6 @@ public:
         }
     }
 
-    int PassCount() const { return static_cast<int>(passes_.size()); }
-
 protected:
     FramePtr MakeFrame(int n) override {
         FramePtr frame = child_->GetFrame(n);
