@@ -178,6 +178,49 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {16, 16, 16, 16, 16, 16, 16, 16, 235, 235, 235, 235, 235, 235, 235, 235}}));
 
+// A checkerboard of four 8x8 blocks resized in both directions: the pass that keeps the
+// larger picture in between goes first, and its rounding shows in the result. The first
+// plane is compared whole, by an FNV-1a hash of AviSynth+'s output.
+struct CheckerCase {
+    const char* format;
+    const char* call;
+    std::uint64_t hash;
+};
+
+class ResizeCheckerTest : public EngineFixture, public testing::WithParamInterface<CheckerCase> {};
+
+TEST_P(ResizeCheckerTest, BothPassesInAviSynthsOrder) {
+    const CheckerCase& c = GetParam();
+    const std::string f = c.format;
+    OpenResult r =
+        Open("checker.avs",
+             {"v7 = BlankClip( 2, 8, 8, \"" + f + "\", 25, 1, 44100, True, True, $000000)",
+              "v8 = BlankClip( 2, 8, 8, \"" + f + "\", 25, 1, 44100, True, True, $FFFFFF)",
+              "v5 = StackHorizontal( v7, v8)", "v6 = StackHorizontal( v8, v7)",
+              "v1 = StackVertical( v5, v6)", std::string("v2 = ") + c.call},
+             "v2");
+    ASSERT_EQ(r.Failure, OpenFailure::None) << r.Detail;
+    FrameImage img = r.Reader->NativeFrame(0);
+    const int bytes = img.Width * (img.Format == PixelFormat::RGB32 ? 4 : 1);
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (int y = 0; y < img.Height; ++y) {
+        for (int x = 0; x < bytes; ++x) {
+            hash = (hash ^ img.Row(0, y)[x]) * 0x100000001b3ull;
+        }
+    }
+    EXPECT_EQ(hash, c.hash) << f << " " << c.call;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResizeCheckerTest,
+    testing::Values(
+        CheckerCase{"YV12", "LanczosResize( v1, 22, 10)", 0x41598f131d2c927bull},
+        CheckerCase{"YV12", "LanczosResize( v1, 10, 22)", 0x35534deb6f6c5157ull},
+        CheckerCase{"YV12", "BicubicResize( v1, 30, 6, 0.0, 1.0)", 0xd3d625aa68af66afull},
+        CheckerCase{"RGB32", "LanczosResize( v1, 22, 10)", 0x04a23c8b46bc7895ull},
+        CheckerCase{"RGB32", "LanczosResize( v1, 10, 22)", 0x941e1610e6f07db5ull},
+        CheckerCase{"RGB32", "BicubicResize( v1, 30, 6, 0.0, 1.0)", 0xb8ed488f74a6f7d5ull}));
+
 // Every output sample's weights add up to one in 14-bit fixed point, and no tap reads
 // outside the source, whatever the sizes.
 TEST(ResamplingProgramTest, WeightsSumToOneAndStayInside) {
