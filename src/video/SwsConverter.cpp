@@ -42,10 +42,8 @@ SwsConverter::SwsConverter(PixelFormat from, int fromWidth, int fromHeight, Pixe
                            const double* kernelParams, ChromaSiting siting)
     : from_(from), to_(to), fromWidth_(fromWidth), fromHeight_(fromHeight), toWidth_(toWidth),
       toHeight_(toHeight) {
-    // Exact rounding matters where the colour format changes (its matrix arithmetic is what
-    // AviSynth's is measured against); a resize within one format stays within a level
-    // without it and runs on libswscale's faster vertical filters.
-    int flags = SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP | (from != to ? SWS_ACCURATE_RND : 0);
+    // Exact rounding: without it a conversion is up to tens of levels from AviSynth's.
+    int flags = SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
     switch (kernel) {
     case ScaleKernel::Point:
         flags |= SWS_POINT;
