@@ -1,8 +1,8 @@
 #include "video/BuiltinReader.h"
 
 #include "graph/Errors.h"
+#include "video/ColorConvert.h"
 #include "video/ScriptEvaluator.h"
-#include "video/SwsConverter.h"
 
 #include <cstring>
 #include <exception>
@@ -101,15 +101,19 @@ FrameImage BuiltinReader::ToRgb32(const EngineFrame& frame) {
         }
         break;
     default: {
-        if (!display_ || !display_->Fits(f->Format(), f->Width(), f->Height(), PixelFormat::RGB32,
-                                         f->Width(), f->Height())) {
-            display_ = std::make_unique<SwsConverter>(f->Format(), f->Width(), f->Height(),
-                                                      PixelFormat::RGB32, f->Width(), f->Height());
+        // Shown as ConvertToRGB32 makes it, since AviSynth displays its YUV that way too.
+        if (!display_ || display_->From() != f->Format() || display_->Width() != f->Width() ||
+            display_->Height() != f->Height()) {
+            display_ = std::make_unique<ColorConverter>(f->Format(), PixelFormat::RGB32, f->Width(),
+                                                        f->Height(), false);
         }
-        WritablePlaneRefs dst;
-        dst.data[0] = image.Row(0, 0);
-        dst.pitch[0] = image.Stride();
-        display_->Convert(SwsConverter::Planes(*f), dst);
+        NewFrame rgb = context_->Pool.New(PixelFormat::RGB32, f->Width(), f->Height());
+        display_->Convert(*f, *rgb, context_->Pool, context_->Workers);
+        for (int y = 0; y < f->Height(); ++y) {
+            std::memcpy(image.Row(0, y),
+                        rgb->Read(0) + static_cast<std::ptrdiff_t>(y) * rgb->Pitch(0),
+                        static_cast<std::size_t>(rgb->RowBytes(0)));
+        }
         break;
     }
     }

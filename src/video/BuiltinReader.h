@@ -10,7 +10,7 @@
 
 namespace tov::engine {
 
-class SwsConverter;
+class ColorConverter;
 
 class BuiltinReader : public FrameReader {
 public:
@@ -32,7 +32,7 @@ private:
     std::shared_ptr<EngineContext> context_;
     ClipPtr clip_;
     VideoProperties properties_;
-    std::unique_ptr<SwsConverter> display_;
+    std::unique_ptr<ColorConverter> display_;
 };
 
 // Evaluates the script and wraps its result; failures as the frame server reports them.
