@@ -23,16 +23,66 @@ bool IsRgb(PixelFormat f) {
     return f == PixelFormat::RGB32 || f == PixelFormat::RGB24;
 }
 
-int BytesPerPixel(PixelFormat f) {
-    return f == PixelFormat::RGB32 ? 4 : 3;
-}
-
 std::uint8_t Clamp8(int v) {
     return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
 template <typename T> T* Row(T* base, int pitch, int y) {
     return base + static_cast<std::ptrdiff_t>(y) * pitch;
+}
+
+// The per-row kernels, with the bytes per pixel fixed so that the loops vectorise.
+template <int SB, int DB> void CopyRgbRow(const std::uint8_t* s, std::uint8_t* d, int w) {
+    for (int x = 0; x < w; ++x) {
+        d[x * DB] = s[x * SB];
+        d[x * DB + 1] = s[x * SB + 1];
+        d[x * DB + 2] = s[x * SB + 2];
+        if constexpr (DB == 4) {
+            // A new RGB32 frame gets alpha 255, as AviSynth gives it.
+            d[x * DB + 3] = 255;
+        }
+    }
+}
+
+template <int SB>
+void RgbRowToYuv(const std::uint8_t* s, std::uint8_t* dy, std::uint8_t* du, std::uint8_t* dv, int w,
+                 const RgbToYuvMatrix& m) {
+    constexpr int yRound = 16384 + (16 << 15);
+    constexpr int cRound = 16384 + (128 << 15);
+    const int o = m.RgbOffset;
+    for (int x = 0; x < w; ++x) {
+        const int b = s[x * SB] + o;
+        const int g = s[x * SB + 1] + o;
+        const int r = s[x * SB + 2] + o;
+        dy[x] = Clamp8((m.Yg * g + m.Yb * b + m.Yr * r + yRound) >> 15);
+    }
+    if (du == nullptr) {
+        return;
+    }
+    for (int x = 0; x < w; ++x) {
+        const int b = s[x * SB] + o;
+        const int g = s[x * SB + 1] + o;
+        const int r = s[x * SB + 2] + o;
+        du[x] = Clamp8((m.Ug * g + m.Ub * b + m.Ur * r + cRound) >> 15);
+        dv[x] = Clamp8((m.Vg * g + m.Vb * b + m.Vr * r + cRound) >> 15);
+    }
+}
+
+template <int DB>
+void YuvRowToRgb(const std::uint8_t* sy, const std::uint8_t* su, const std::uint8_t* sv,
+                 std::uint8_t* d, int w, const YuvToRgbMatrix& m) {
+    constexpr int round = 4096;
+    for (int x = 0; x < w; ++x) {
+        const int Y = sy[x] - 16;
+        const int U = su[x] - 128;
+        const int V = sv[x] - 128;
+        d[x * DB] = Clamp8((m.Yb * Y + m.Ub * U + m.Vb * V + round) >> 13);
+        d[x * DB + 1] = Clamp8((m.Yg * Y + m.Ug * U + m.Vg * V + round) >> 13);
+        d[x * DB + 2] = Clamp8((m.Yr * Y + m.Ur * U + m.Vr * V + round) >> 13);
+        if constexpr (DB == 4) {
+            d[x * DB + 3] = 255;
+        }
+    }
 }
 
 } // namespace
@@ -144,20 +194,15 @@ void ColorConverter::Convert(const EngineFrame& src, EngineFrame& dst, FramePool
     const int h = height_;
 
     if (IsRgb(from_) && IsRgb(to_)) {
-        // A new RGB32 frame gets alpha 255, as AviSynth gives it.
-        const int sb = BytesPerPixel(from_);
-        const int db = BytesPerPixel(to_);
+        const bool from32 = from_ == PixelFormat::RGB32;
         workers.Run(h, [&](int first, int last) {
             for (int y = first; y < last; ++y) {
                 const std::uint8_t* s = Row(src.Read(0), src.Pitch(0), y);
                 std::uint8_t* d = Row(dst.Write(0), dst.Pitch(0), y);
-                for (int x = 0; x < w; ++x) {
-                    d[x * db] = s[x * sb];
-                    d[x * db + 1] = s[x * sb + 1];
-                    d[x * db + 2] = s[x * sb + 2];
-                    if (db == 4) {
-                        d[x * db + 3] = 255;
-                    }
+                if (from32) {
+                    CopyRgbRow<4, 3>(s, d, w);
+                } else {
+                    CopyRgbRow<3, 4>(s, d, w);
                 }
             }
         });
@@ -168,8 +213,7 @@ void ColorConverter::Convert(const EngineFrame& src, EngineFrame& dst, FramePool
     NewFrame keep[3];
 
     if (IsRgb(from_)) {
-        const RgbToYuvMatrix m = toYuv_;
-        const int sb = BytesPerPixel(from_);
+        const bool from32 = from_ == PixelFormat::RGB32;
         const bool lumaOnly = to_ == PixelFormat::Y8;
         EngineFrame* yuv = &dst;
         if (to_ != PixelFormat::YV24 && !lumaOnly) {
@@ -177,28 +221,15 @@ void ColorConverter::Convert(const EngineFrame& src, EngineFrame& dst, FramePool
             yuv = keep[0].get();
         }
         workers.Run(h, [&](int first, int last) {
-            constexpr int yRound = 16384 + (16 << 15);
-            constexpr int cRound = 16384 + (128 << 15);
             for (int y = first; y < last; ++y) {
                 const std::uint8_t* s = Row(src.Read(0), src.Pitch(0), y);
                 std::uint8_t* dy = Row(yuv->Write(0), yuv->Pitch(0), y);
-                for (int x = 0; x < w; ++x) {
-                    const int b = s[x * sb] + m.RgbOffset;
-                    const int g = s[x * sb + 1] + m.RgbOffset;
-                    const int r = s[x * sb + 2] + m.RgbOffset;
-                    dy[x] = Clamp8((m.Yg * g + m.Yb * b + m.Yr * r + yRound) >> 15);
-                }
-                if (lumaOnly) {
-                    continue;
-                }
-                std::uint8_t* du = Row(yuv->Write(1), yuv->Pitch(1), y);
-                std::uint8_t* dv = Row(yuv->Write(2), yuv->Pitch(2), y);
-                for (int x = 0; x < w; ++x) {
-                    const int b = s[x * sb] + m.RgbOffset;
-                    const int g = s[x * sb + 1] + m.RgbOffset;
-                    const int r = s[x * sb + 2] + m.RgbOffset;
-                    du[x] = Clamp8((m.Ug * g + m.Ub * b + m.Ur * r + cRound) >> 15);
-                    dv[x] = Clamp8((m.Vg * g + m.Vb * b + m.Vr * r + cRound) >> 15);
+                std::uint8_t* du = lumaOnly ? nullptr : Row(yuv->Write(1), yuv->Pitch(1), y);
+                std::uint8_t* dv = lumaOnly ? nullptr : Row(yuv->Write(2), yuv->Pitch(2), y);
+                if (from32) {
+                    RgbRowToYuv<4>(s, dy, du, dv, w, toYuv_);
+                } else {
+                    RgbRowToYuv<3>(s, dy, du, dv, w, toYuv_);
                 }
             }
         });
@@ -333,25 +364,17 @@ void ColorConverter::Convert(const EngineFrame& src, EngineFrame& dst, FramePool
     }
 
     // 4:4:4 to packed RGB.
-    const YuvToRgbMatrix m = toRgb_;
-    const int db = BytesPerPixel(to_);
+    const bool to32 = to_ == PixelFormat::RGB32;
     workers.Run(h, [&](int first, int last) {
-        constexpr int round = 4096;
         for (int y = first; y < last; ++y) {
             const std::uint8_t* sy = Row(in.Data[0], in.Pitch[0], y);
             const std::uint8_t* su = Row(out.Data[1], out.Pitch[1], y);
             const std::uint8_t* sv = Row(out.Data[2], out.Pitch[2], y);
             std::uint8_t* d = Row(dst.Write(0), dst.Pitch(0), y);
-            for (int x = 0; x < w; ++x) {
-                const int Y = sy[x] - 16;
-                const int U = su[x] - 128;
-                const int V = sv[x] - 128;
-                d[x * db] = Clamp8((m.Yb * Y + m.Ub * U + m.Vb * V + round) >> 13);
-                d[x * db + 1] = Clamp8((m.Yg * Y + m.Ug * U + m.Vg * V + round) >> 13);
-                d[x * db + 2] = Clamp8((m.Yr * Y + m.Ur * U + m.Vr * V + round) >> 13);
-                if (db == 4) {
-                    d[x * db + 3] = 255;
-                }
+            if (to32) {
+                YuvRowToRgb<4>(sy, su, sv, d, w, toRgb_);
+            } else {
+                YuvRowToRgb<3>(sy, su, sv, d, w, toRgb_);
             }
         }
     });
