@@ -4,10 +4,6 @@
 #include "graph/Errors.h"
 #include "video/ColorConvert.h"
 #include "video/EngineFunctions.h"
-
-#include <algorithm>
-#include <cstring>
-
 namespace tov::engine {
 
 namespace {
