@@ -4,6 +4,7 @@
 #include "graph/Errors.h"
 #include "video/ColorConvert.h"
 #include "video/EngineFunctions.h"
+
 namespace tov::engine {
 
 namespace {
