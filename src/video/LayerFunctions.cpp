@@ -1,9 +1,9 @@
 // Two clips into one: Merge, MergeLuma, MergeChroma, MergeRGB, Subtract, Overlay and Layer;
 // and the alpha channel of RGB32: Mask, ResetMask, ColorKeyMask.
 #include "graph/Errors.h"
+#include "video/ColorConvert.h"
 #include "video/EngineFunctions.h"
 #include "video/LayerBlend.h"
-#include "video/SwsConverter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -333,8 +333,8 @@ public:
           over_(std::move(over)), x_(x), y_(y) {
         const ClipInfo& o = over_->Info();
         if (o.Format != vi_.Format) {
-            convert_ = std::make_unique<SwsConverter>(o.Format, o.Width, o.Height, vi_.Format,
-                                                      o.Width, o.Height);
+            convert_ = std::make_unique<ColorConverter>(o.Format, vi_.Format, o.Width, o.Height,
+                                                        o.LimitedRgb);
         }
     }
     bool GetParity(int n) override { return base_->GetParity(n); }
@@ -345,7 +345,7 @@ protected:
         FramePtr over = over_->GetFrame(n);
         if (convert_) {
             NewFrame c = context_.Pool.New(vi_.Format, over->Width(), over->Height());
-            convert_->Convert(*over, *c);
+            convert_->Convert(*over, *c, context_.Pool, context_.Workers);
             over = c;
         }
         NewFrame out = Copy(context_, *base);
@@ -373,7 +373,7 @@ private:
     ClipPtr base_;
     ClipPtr over_;
     int x_, y_;
-    std::unique_ptr<SwsConverter> convert_;
+    std::unique_ptr<ColorConverter> convert_;
 };
 
 EngineValue Overlay(const Arguments& args, CallSite&) {
