@@ -3,6 +3,7 @@
 // is true when its top field comes first; a field's when it is a top field.
 #include "graph/Errors.h"
 #include "video/EngineFunctions.h"
+#include "video/Resampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,86 +187,24 @@ private:
     ClipPtr b_;
 };
 
-// Bob's vertical resizer: each field stretched to twice its height with the Mitchell-
-// Netravali kernel, shifted by a quarter line up (top fields) or down (bottom fields) so
-// that both land on the frame's lines; coefficients in 14-bit fixed point.
-class FieldResize {
-public:
-    FieldResize(int srcRows, int dstRows, double shift, double b, double c) {
-        const double step = static_cast<double>(srcRows) / dstRows;
-        const int taps = 4;
-        taps_ = taps;
-        for (int i = 0; i < dstRows; ++i) {
-            const double pos = shift + step * 0.5 - 0.5 + i * step;
-            const int first = static_cast<int>(std::floor(pos)) - 1;
-            std::vector<double> w(taps);
-            double total = 0;
-            for (int k = 0; k < taps; ++k) {
-                w[static_cast<std::size_t>(k)] = Kernel(pos - (first + k), b, c);
-                total += w[static_cast<std::size_t>(k)];
-            }
-            // Integer weights that sum to exactly 1 << 14, the rounding going to the centre.
-            int sum = 0;
-            std::vector<int> iw(taps);
-            for (int k = 0; k < taps; ++k) {
-                iw[static_cast<std::size_t>(k)] =
-                    static_cast<int>(std::lround(w[static_cast<std::size_t>(k)] / total * 16384));
-                sum += iw[static_cast<std::size_t>(k)];
-            }
-            iw[1] += 16384 - sum;
-            for (int k = 0; k < taps; ++k) {
-                rows_.push_back(std::clamp(first + k, 0, srcRows - 1));
-                weights_.push_back(iw[static_cast<std::size_t>(k)]);
-            }
-        }
-    }
-
-    void Apply(const std::uint8_t* src, int srcPitch, int rowBytes, std::uint8_t* dst, int dstPitch,
-               int dstRows) const {
-        for (int i = 0; i < dstRows; ++i) {
-            std::uint8_t* out = dst + static_cast<std::ptrdiff_t>(i) * dstPitch;
-            const int* r = &rows_[static_cast<std::size_t>(i * taps_)];
-            const int* w = &weights_[static_cast<std::size_t>(i * taps_)];
-            for (int x = 0; x < rowBytes; ++x) {
-                int acc = 8192;
-                for (int k = 0; k < taps_; ++k) {
-                    acc += src[static_cast<std::ptrdiff_t>(r[k]) * srcPitch + x] * w[k];
-                }
-                out[x] = static_cast<std::uint8_t>(std::clamp(acc >> 14, 0, 255));
-            }
-        }
-    }
-
-private:
-    static double Kernel(double x, double b, double c) {
-        x = std::fabs(x);
-        if (x < 1) {
-            return ((12 - 9 * b - 6 * c) * x * x * x + (-18 + 12 * b + 6 * c) * x * x +
-                    (6 - 2 * b)) /
-                   6;
-        }
-        if (x < 2) {
-            return ((-b - 6 * c) * x * x * x + (6 * b + 30 * c) * x * x + (-12 * b - 48 * c) * x +
-                    (8 * b + 24 * c)) /
-                   6;
-        }
-        return 0;
-    }
-
-    int taps_ = 4;
-    std::vector<int> rows_;
-    std::vector<int> weights_;
-};
-
+// Bob: each field stretched to twice its height by the vertical resizer with the Mitchell-
+// Netravali kernel, its window moved a quarter line up (top fields) or down (bottom fields)
+// so that both land on the frame's lines, as AviSynth builds it.
 class BobClip : public FilterClip {
 public:
     BobClip(ClipPtr fields, const ClipInfo& info, double b, double c)
         : FilterClip(std::move(fields), "Bob", info, Caching::Cached) {
         const ClipInfo& in = child_->Info();
+        packedRgb_ = in.Format == PixelFormat::RGB32 || in.Format == PixelFormat::RGB24;
+        const ResampleFilter filter(ResampleKernel::Bicubic, b, c);
         for (int p = 0; p < 3; ++p) {
-            const int sub = in.Format == PixelFormat::YV12 && p > 0 ? 2 : 1;
-            up_.emplace_back(in.Height / sub, vi_.Height / sub, -0.25 / sub, b, c);
-            down_.emplace_back(in.Height / sub, vi_.Height / sub, 0.25 / sub, b, c);
+            const int sub = p > 0 ? in.SubsamplingY() : 1;
+            // Packed RGB is filtered in AviSynth's bottom-up row order, where up is down.
+            const double shift = packedRgb_ ? 0.25 : -0.25 / sub;
+            up_.push_back(
+                ResamplingProgram::Build(filter, in.Height / sub, vi_.Height / sub, 0.5, shift));
+            down_.push_back(
+                ResamplingProgram::Build(filter, in.Height / sub, vi_.Height / sub, 0.5, -shift));
         }
     }
     bool GetParity(int n) override { return child_->GetParity(n) ^ ((n & 1) != 0); }
@@ -273,18 +212,23 @@ public:
 protected:
     FramePtr MakeFrame(int n) override {
         FramePtr src = child_->GetFrame(n);
-        const std::vector<FieldResize>& r = child_->GetParity(n) ? down_ : up_;
+        const std::vector<ResamplingProgram>& programs = child_->GetParity(n) ? down_ : up_;
         NewFrame dst = NewFrameLike(vi_);
-        for (int p = 0; p < src->PlaneCount(); ++p) {
-            r[static_cast<std::size_t>(p)].Apply(src->Read(p), src->Pitch(p), src->RowBytes(p),
-                                                 dst->Write(p), dst->Pitch(p), dst->Rows(p));
+        std::vector<int> rows;
+        for (int p = 0; p < dst->PlaneCount(); ++p) {
+            rows.push_back(dst->Rows(p));
         }
+        context_.Workers.RunPlanes(rows, [&](int p, int y0, int y1) {
+            ResampleRowsV(programs[static_cast<std::size_t>(p)], src->Read(p), src->Pitch(p),
+                          dst->Write(p), dst->Pitch(p), y0, y1, dst->RowBytes(p), packedRgb_);
+        });
         return dst;
     }
 
 private:
-    std::vector<FieldResize> up_;
-    std::vector<FieldResize> down_;
+    bool packedRgb_ = false;
+    std::vector<ResamplingProgram> up_;
+    std::vector<ResamplingProgram> down_;
 };
 
 } // namespace

@@ -119,12 +119,12 @@ double ResampleFilter::Value(double x) const {
 }
 
 ResamplingProgram ResamplingProgram::Build(const ResampleFilter& filter, int sourceSize,
-                                           int targetSize, double centre) {
+                                           int targetSize, double centre, double start) {
     if (sourceSize <= 0 || targetSize <= 0) {
         throw Error("a resampler needs positive sizes, got " + std::to_string(sourceSize) + " to " +
                     std::to_string(targetSize));
     }
-    // Sources are taken whole: the crop starts at 0 and spans the source.
+    // Sources are taken whole: the window spans the source, from start.
     const double step = static_cast<double>(sourceSize) / static_cast<double>(targetSize);
     const double widen = std::max(step, 1.0);
     const double kernelStep = 1.0 / widen;
@@ -139,7 +139,7 @@ ResamplingProgram ResamplingProgram::Build(const ResampleFilter& filter, int sou
     std::vector<double> values(static_cast<std::size_t>(span));
 
     // Samples sit at the centres of their cells, not on the cell edges.
-    double pos = 0.0;
+    double pos = start;
     pos += step * centre - 1 * centre;
 
     int taps = 0;

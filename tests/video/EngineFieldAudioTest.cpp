@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace tov::test {
 namespace {
 
@@ -76,6 +78,38 @@ TEST_F(FieldShapeTest, FieldsComeFromAlternateLines) {
     EXPECT_EQ(fields.Reader->Properties().Height, 24);
     EXPECT_EQ(fields.Reader->NativeFrame(2).Row(0, 5)[3], LumaOf(0));
     EXPECT_EQ(fields.Reader->NativeFrame(3).Row(0, 5)[3], LumaOf(1));
+}
+
+// Bob on a black-over-white step: each field stretched with the Mitchell-Netravali kernel and
+// moved a quarter line, top fields up and bottom fields down. Values taken from AviSynth+
+// 3.7.5; packed RGB, which AviSynth keeps bottom-up, lands on the same lines.
+TEST_F(FieldShapeTest, BobPlacesBothFieldsOnTheFrameLinesAsAviSynth) {
+    struct Expect {
+        const char* format;
+        int step; // bytes from one pixel to the next in the first plane
+        std::array<int, 8> even, odd;
+    };
+    const Expect cases[] = {
+        {"YV24", 1, {16, 16, 8, 28, 126, 223, 243, 235}, {16, 8, 28, 126, 223, 243, 235, 235}},
+        {"RGB32", 4, {0, 0, 0, 14, 128, 241, 255, 255}, {0, 0, 14, 128, 241, 255, 255, 255}},
+    };
+    for (const Expect& c : cases) {
+        const std::string blank =
+            std::string("BlankClip( 2, 8, 4, \"") + c.format + "\", 25, 1, 44100, True, False, ";
+        OpenResult r = Open("bob.avs",
+                            {"v1 = " + blank + "$000000)", "v2 = " + blank + "$FFFFFF)",
+                             "v3 = StackVertical( v1, v2)", "v4 = Bob( v3, 0.333, 0.333)"},
+                            "v4");
+        ASSERT_EQ(r.Failure, OpenFailure::None) << r.Detail;
+        for (int n : {0, 1}) {
+            const FrameImage f = r.Reader->NativeFrame(n);
+            const std::array<int, 8>& want = n == 0 ? c.even : c.odd;
+            for (int y = 0; y < 8; ++y) {
+                EXPECT_EQ(f.Row(0, y)[7 * c.step], want[static_cast<std::size_t>(y)])
+                    << c.format << " frame " << n << " line " << y;
+            }
+        }
+    }
 }
 
 struct AudioError {
