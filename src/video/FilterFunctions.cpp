@@ -19,8 +19,9 @@ public:
     FocusClip(ClipPtr child, std::string name, double amount)
         : FilterClip(child, std::move(name), child->Info(), Caching::Cached) {
         const int half = static_cast<int>(32768 * std::pow(2.0, amount) + 0.5);
-        centre_ = half * 2;
-        outer_ = 32768 - half;
+        fine_ = Weights{half * 2, 32768 - half, 16};
+        const int t = (half + 256) >> 9;
+        coarse_ = Weights{t * 2, 64 - t, 7};
     }
 
 protected:
@@ -45,14 +46,23 @@ protected:
     }
 
 private:
+    // AviSynth+ weighs in 16-bit fixed point in its plain code and in 1/64 in its SIMD code,
+    // which it takes for rows long enough; the same row length picks the same weights here.
+    struct Weights {
+        int centre;
+        int outer;
+        int shift;
+    };
+
     // Written as plain loops over bytes without branches so that the compiler vectorises them.
     // Built twice, for AVX2 and for the baseline, the right one chosen when the program loads.
     [[gnu::target_clones("avx2", "default")]] static void
     Row3(const std::uint8_t* __restrict centre, const std::uint8_t* __restrict a,
-         const std::uint8_t* __restrict b, std::uint8_t* __restrict out, int count, int cw,
-         int ow) {
+         const std::uint8_t* __restrict b, std::uint8_t* __restrict out, int count, int cw, int ow,
+         int shift) {
+        const int round = 1 << (shift - 1);
         for (int x = 0; x < count; ++x) {
-            const int v = (centre[x] * cw + (a[x] + b[x]) * ow + 32768) >> 16;
+            const int v = (centre[x] * cw + (a[x] + b[x]) * ow + round) >> shift;
             out[x] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
         }
     }
@@ -64,37 +74,65 @@ private:
         const std::uint8_t* row = s.Read(p) + static_cast<std::ptrdiff_t>(y) * s.Pitch(p);
         const std::uint8_t* down =
             s.Read(p) + static_cast<std::ptrdiff_t>(std::min(y + 1, rows - 1)) * s.Pitch(p);
-        Row3(row, up, down, out, s.RowBytes(p), centre_, outer_);
+        const Weights& w = s.RowBytes(p) >= 16 ? coarse_ : fine_;
+        Row3(row, up, down, out, s.RowBytes(p), w.centre, w.outer, w.shift);
     }
 
     // Neighbours are the same channel one pixel (packed RGB), one sample (planar, luma of
     // YUY2) or one pixel pair (chroma of YUY2) away; at the edges the sample itself.
     void Horizontal(const std::uint8_t* row, int bytes, std::uint8_t* out) const {
-        int step = 1;
-        if (vi_.Format == PixelFormat::RGB32) {
-            step = 4;
-        } else if (vi_.Format == PixelFormat::RGB24) {
-            step = 3;
-        }
-        if (vi_.Format == PixelFormat::YUY2 || bytes <= 2 * step) {
+        if (vi_.Format == PixelFormat::YUY2) {
+            const Weights& w = bytes / 2 > 8 ? coarse_ : fine_;
             for (int x = 0; x < bytes; ++x) {
-                const int st = vi_.Format == PixelFormat::YUY2 ? ((x & 1) == 0 ? 2 : 4) : step;
-                const int left = x - st >= 0 ? row[x - st] : row[x];
-                const int right = x + st < bytes ? row[x + st] : row[x];
-                const int v = (row[x] * centre_ + (left + right) * outer_ + 32768) >> 16;
-                out[x] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+                const int st = (x & 1) == 0 ? 2 : 4;
+                Single(row, bytes, out, x, st, w);
             }
             return;
         }
-        // First and last pixel take themselves as their outer neighbour.
-        Row3(row, row, row + step, out, step, centre_, outer_);
-        Row3(row + step, row, row + 2 * step, out + step, bytes - 2 * step, centre_, outer_);
-        Row3(row + bytes - step, row + bytes - 2 * step, row + bytes - step, out + bytes - step,
-             step, centre_, outer_);
+        if (vi_.Format == PixelFormat::RGB32) {
+            Range(row, bytes, out, 4, 0, bytes, bytes / 4 > 4 ? coarse_ : fine_);
+        } else if (vi_.Format == PixelFormat::RGB24) {
+            Range(row, bytes, out, 3, 0, bytes, fine_);
+        } else {
+            // Planar rows: whole 32-sample (or, for short rows, 16-sample) blocks the coarse
+            // way, what is left over the fine way.
+            const int block = bytes > 32 ? 32 : (bytes > 16 ? 16 : 0);
+            const int coarse = block == 0 ? 0 : bytes / block * block;
+            Range(row, bytes, out, 1, 0, coarse, coarse_);
+            Range(row, bytes, out, 1, coarse, bytes, fine_);
+        }
     }
 
-    int centre_ = 0;
-    int outer_ = 0;
+    static void Single(const std::uint8_t* row, int bytes, std::uint8_t* out, int x, int step,
+                       const Weights& w) {
+        const int left = x - step >= 0 ? row[x - step] : row[x];
+        const int right = x + step < bytes ? row[x + step] : row[x];
+        const int v =
+            (row[x] * w.centre + (left + right) * w.outer + (1 << (w.shift - 1))) >> w.shift;
+        out[x] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+    }
+
+    // Samples [from, to) of the row; the first and last pixel take themselves as their outer
+    // neighbour.
+    static void Range(const std::uint8_t* row, int bytes, std::uint8_t* out, int step, int from,
+                      int to, const Weights& w) {
+        int x = from;
+        for (; x < std::min(to, step); ++x) {
+            Single(row, bytes, out, x, step, w);
+        }
+        const int middle = std::min(to, bytes - step);
+        if (middle > x) {
+            Row3(row + x, row + x - step, row + x + step, out + x, middle - x, w.centre, w.outer,
+                 w.shift);
+            x = middle;
+        }
+        for (; x < to; ++x) {
+            Single(row, bytes, out, x, step, w);
+        }
+    }
+
+    Weights fine_{};
+    Weights coarse_{};
 };
 
 EngineValue Focus(const Arguments& args, bool blur) {

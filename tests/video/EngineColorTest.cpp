@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <array>
 
 namespace tov::test {
@@ -123,6 +125,26 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"RGB32", "HorizontalReduceBy2( v1)", 0, {0, 0, 0, 64, 255, 255, 255, 255}},
         EdgeCase{"RGB32", "PointResize( v1, 8, 16)", 0, {0, 0, 0, 0, 255, 255, 255, 255}},
         EdgeCase{"RGB32", "BilinearResize( v1, 8, 16)", 0, {0, 0, 0, 32, 223, 255, 255, 255}}));
+
+// AviSynth+ blurs rows long enough for its SIMD code with weights in 1/64, shorter ones with
+// 16-bit weights: Blur(0.5) across a black-white edge gives 49 and 202 on a 64-sample row
+// and 48 and 203 on an 8-sample one (values from AviSynth+ 3.7.5).
+TEST_F(EdgeTest, BlurWeighsLongAndShortRowsAsAviSynthDoes) {
+    for (auto [half, dark, light] : {std::tuple{32, 49, 202}, std::tuple{4, 48, 203}}) {
+        const std::string blank =
+            "BlankClip( 1, " + std::to_string(half) + ", 4, \"Y8\", 25, 1, 44100, True, True, ";
+        OpenResult r = Open("blur.avs",
+                            {"v7 = " + blank + "$000000)", "v8 = " + blank + "$FFFFFF)",
+                             "v1 = StackHorizontal( v7, v8)", "v2 = Blur( v1, 0.5)"},
+                            "v2");
+        ASSERT_EQ(r.Failure, OpenFailure::None) << r.Detail;
+        const FrameImage img = r.Reader->NativeFrame(0);
+        for (int y = 0; y < 4; ++y) {
+            EXPECT_EQ(img.Row(0, y)[half - 1], dark) << half * 2 << " samples, row " << y;
+            EXPECT_EQ(img.Row(0, y)[half], light) << half * 2 << " samples, row " << y;
+        }
+    }
+}
 
 // AviSynth+'s resizers take 4:2:0 chroma to be centred unless a conversion (or the source)
 // placed it beside the left luma sample; the same chroma edge then lands elsewhere.
