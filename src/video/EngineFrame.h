@@ -45,13 +45,19 @@ private:
 using FramePtr = std::shared_ptr<const EngineFrame>;
 using NewFrame = std::shared_ptr<EngineFrame>;
 
+// Row y of a plane.
+inline std::uint8_t* Row(EngineFrame& f, int plane, int y) {
+    return f.Write(plane) + static_cast<std::ptrdiff_t>(y) * f.Pitch(plane);
+}
+inline const std::uint8_t* Row(const EngineFrame& f, int plane, int y) {
+    return f.Read(plane) + static_cast<std::ptrdiff_t>(y) * f.Pitch(plane);
+}
+
 // The source's planes into the top left corner of a frame of its format, as large or larger.
 inline void CopyPlanes(const EngineFrame& src, EngineFrame& dst) {
     for (int p = 0; p < src.PlaneCount(); ++p) {
         for (int y = 0; y < src.Rows(p); ++y) {
-            std::memcpy(dst.Write(p) + static_cast<std::ptrdiff_t>(y) * dst.Pitch(p),
-                        src.Read(p) + static_cast<std::ptrdiff_t>(y) * src.Pitch(p),
-                        static_cast<std::size_t>(src.RowBytes(p)));
+            std::memcpy(Row(dst, p, y), Row(src, p, y), static_cast<std::size_t>(src.RowBytes(p)));
         }
     }
 }

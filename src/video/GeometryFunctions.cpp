@@ -23,14 +23,6 @@ int ElementBytes(PixelFormat f) {
     }
 }
 
-std::uint8_t* Row(EngineFrame& f, int p, int y) {
-    return f.Write(p) + static_cast<std::ptrdiff_t>(y) * f.Pitch(p);
-}
-
-const std::uint8_t* Row(const EngineFrame& f, int p, int y) {
-    return f.Read(p) + static_cast<std::ptrdiff_t>(y) * f.Pitch(p);
-}
-
 // Copies src into dst with its top-left corner at (x, y) in pixels of the first plane.
 void Blit(const EngineFrame& src, EngineFrame& dst, int x, int y) {
     const int bpp = ElementBytes(src.Format());

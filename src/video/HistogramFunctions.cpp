@@ -59,13 +59,6 @@ int ShiftY(const ClipInfo& vi, int plane) {
     return plane == 0 ? 0 : Log2(vi.SubsamplingY());
 }
 
-std::uint8_t* Row(EngineFrame& f, int plane, int y) {
-    return f.Write(plane) + static_cast<std::ptrdiff_t>(y) * f.Pitch(plane);
-}
-const std::uint8_t* Row(const EngineFrame& f, int plane, int y) {
-    return f.Read(plane) + static_cast<std::ptrdiff_t>(y) * f.Pitch(plane);
-}
-
 void Fill(EngineFrame& f, int plane, int x, int y, int width, int height, std::uint8_t value) {
     for (int r = y; r < y + height; ++r) {
         std::memset(Row(f, plane, r) + x, value, static_cast<std::size_t>(std::max(0, width)));

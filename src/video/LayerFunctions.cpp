@@ -14,13 +14,6 @@ namespace tov::engine {
 
 namespace {
 
-std::uint8_t* RowOf(EngineFrame& f, int p, int y) {
-    return f.Write(p) + static_cast<std::ptrdiff_t>(y) * f.Pitch(p);
-}
-const std::uint8_t* RowOf(const EngineFrame& f, int p, int y) {
-    return f.Read(p) + static_cast<std::ptrdiff_t>(y) * f.Pitch(p);
-}
-
 NewFrame Copy(EngineContext& context, const EngineFrame& src) {
     NewFrame f = context.Pool.New(src.Format(), src.Width(), src.Height());
     CopyPlanes(src, *f);
@@ -82,9 +75,9 @@ FramePtr MergeFrames(EngineContext& context, const EngineFrame& a, const EngineF
             continue;
         }
         for (int y = 0; y < a.Rows(p); ++y) {
-            const std::uint8_t* pa = RowOf(a, p, y);
-            const std::uint8_t* pb = RowOf(b, p, y);
-            std::uint8_t* d = RowOf(*out, p, y);
+            const std::uint8_t* pa = Row(a, p, y);
+            const std::uint8_t* pb = Row(b, p, y);
+            std::uint8_t* d = Row(*out, p, y);
             for (int x = 0; x < a.RowBytes(p); ++x) {
                 const bool lumaByte = (x & 1) == 0;
                 if (a.Format() == PixelFormat::YUY2 &&
@@ -145,9 +138,9 @@ EngineValue Subtract(const Arguments& args, CallSite&) {
             for (int p = 0; p < fa->PlaneCount(); ++p) {
                 const int planeMid = rgb || (fa->PlaneCount() == 3 && p > 0) ? 128 : 126;
                 for (int y = 0; y < fa->Rows(p); ++y) {
-                    const std::uint8_t* pa = RowOf(*fa, p, y);
-                    const std::uint8_t* pb = RowOf(*fb, p, y);
-                    std::uint8_t* d = RowOf(*out, p, y);
+                    const std::uint8_t* pa = Row(*fa, p, y);
+                    const std::uint8_t* pb = Row(*fb, p, y);
+                    std::uint8_t* d = Row(*out, p, y);
                     for (int x = 0; x < fa->RowBytes(p); ++x) {
                         const int mid = yuy2 ? ((x & 1) == 0 ? 126 : 128) : planeMid;
                         d[x] = static_cast<std::uint8_t>(std::clamp(pa[x] - pb[x] + mid, 0, 255));
@@ -172,8 +165,8 @@ protected:
         FramePtr mask = mask_ ? mask_->GetFrame(n) : nullptr;
         NewFrame out = Copy(context_, *src);
         for (int y = 0; y < vi_.Height; ++y) {
-            std::uint8_t* d = RowOf(*out, 0, y);
-            const std::uint8_t* m = mask ? RowOf(*mask, 0, y) : nullptr;
+            std::uint8_t* d = Row(*out, 0, y);
+            const std::uint8_t* m = mask ? Row(*mask, 0, y) : nullptr;
             for (int x = 0; x < vi_.Width; ++x) {
                 d[x * 4 + 3] = alpha_(d + x * 4, m != nullptr ? m + x * 4 : nullptr);
             }
@@ -288,10 +281,10 @@ EngineValue MergeRGB(const Arguments& args, CallSite&) {
             const Channel cg = channel(*fg, 1);
             const Channel cr = channel(*fr, 2);
             for (int y = 0; y < vi_.Height; ++y) {
-                std::uint8_t* d = RowOf(*out, 0, y);
-                const std::uint8_t* rb = RowOf(*fb, 0, y) + cb.offset;
-                const std::uint8_t* rg = RowOf(*fg, 0, y) + cg.offset;
-                const std::uint8_t* rr = RowOf(*fr, 0, y) + cr.offset;
+                std::uint8_t* d = Row(*out, 0, y);
+                const std::uint8_t* rb = Row(*fb, 0, y) + cb.offset;
+                const std::uint8_t* rg = Row(*fg, 0, y) + cg.offset;
+                const std::uint8_t* rr = Row(*fr, 0, y) + cr.offset;
                 for (int x = 0; x < vi_.Width; ++x) {
                     d[x * 4] = rb[x * cb.step];
                     d[x * 4 + 1] = rg[x * cg.step];
@@ -361,8 +354,8 @@ protected:
             const int fx = p > 0 && out->PlaneCount() == 3 ? sub : 1;
             const int fy = p > 0 && out->PlaneCount() == 3 ? subY : 1;
             for (int y = 0; y < pl.h / fy; ++y) {
-                std::memcpy(RowOf(*out, p, pl.dy / fy + y) + (pl.dx / fx) * bpp,
-                            RowOf(*over, p, pl.sy / fy + y) + (pl.sx / fx) * bpp,
+                std::memcpy(Row(*out, p, pl.dy / fy + y) + (pl.dx / fx) * bpp,
+                            Row(*over, p, pl.sy / fy + y) + (pl.sx / fx) * bpp,
                             static_cast<std::size_t>((pl.w / fx) * bpp));
             }
         }
