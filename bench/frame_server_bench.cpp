@@ -10,12 +10,12 @@
 //               one served (target < 50 ms)
 //   memory:     peak resident size while walking the whole clip, against the cache limit
 // Media go to $TOVALIS_BENCH_MEDIA or /tmp/tovalis-bench (made once, about a minute).
-#include "../tests/video/TestMedia.h"
-#include "graph/FileIo.h"
-#include "video/EngineFrame.h"
-#include "video/FramePool.h"
+#include "../tests/support/TestMedia.h"
+#include "base/FileIo.h"
+#include "engine/EngineFrame.h"
+#include "engine/FramePool.h"
+#include "engine/media/MediaSource.h"
 #include "video/FrameServer.h"
-#include "video/MediaSource.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Text from anywhere, drawn anywhere: whatever the bytes (broken UTF-8, line feeds, any
 // position and alignment), the renderer writes inside the picture and nowhere else.
-#include "video/BitmapText.h"
-#include "video/FramePool.h"
+#include "engine/FramePool.h"
+#include "engine/pixels/BitmapText.h"
 
 #include <cstdint>
 #include <cstring>

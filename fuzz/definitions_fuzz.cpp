@@ -1,7 +1,7 @@
 // Arbitrary bytes as a filter-definitions file: the load either admits filters, returns "0"
 // or throws one of our errors; every admitted filter can then be placed or refused cleanly.
+#include "base/Errors.h"
 #include "catalogue/clsManDefs.h"
-#include "graph/Errors.h"
 #include "graph/HeadlessIcons.h"
 #include "graph/clsWorkplace.h"
 

@@ -1,7 +1,7 @@
 // Scripts from anywhere: whatever the bytes, the engine's reader must either refuse them with
 // a ScriptError or return statements that, written out again in the generated form, read
 // back the same.
-#include "video/EngineScript.h"
+#include "engine/EngineScript.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a graph file read into the catalogue: the entry is made, "0" comes
 // back, or one of our errors says why not.
+#include "base/Errors.h"
 #include "catalogue/clsManDefs.h"
-#include "graph/Errors.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Arbitrary bytes as a graph file, placed on a workplace that already holds a small graph,
 // then written as scripts and saved again in memory. A file that cannot be placed must leave
 // the workplace exactly as it was.
+#include "base/Errors.h"
 #include "catalogue/clsManDefs.h"
-#include "graph/Errors.h"
 #include "graph/HeadlessIcons.h"
 #include "graph/clsWorkplace.h"
 

@@ -1,7 +1,7 @@
 // Settings text from anywhere: whatever the bytes, reading must not crash, and a key that
 // was written must read back as written while a second identical write changes nothing.
 #include "app/IniText.h"
-#include "graph/Errors.h"
+#include "base/Errors.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a user-function file: loaded, placed and written into a script, or
 // refused with one of our errors.
+#include "base/Errors.h"
 #include "catalogue/clsManDefs.h"
-#include "graph/Errors.h"
 #include "graph/HeadlessIcons.h"
 #include "graph/clsWorkplace.h"
 

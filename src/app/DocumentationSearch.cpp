@@ -3,8 +3,8 @@
 #include "app/IMessageSink.h"
 #include "app/clsIniFile.h"
 #include "app/clsManLanguages.h"
-#include "app/clsSystem.h"
-#include "graph/FileIo.h"
+#include "app/system/clsSystem.h"
+#include "base/FileIo.h"
 
 namespace tov {
 

@@ -1,7 +1,7 @@
 #include "app/SettingsDefaults.h"
 
 #include "app/IniText.h"
-#include "graph/FileIo.h"
+#include "base/FileIo.h"
 
 #include <filesystem>
 

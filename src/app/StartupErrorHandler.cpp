@@ -2,7 +2,7 @@
 
 #include "app/IErrorPrompt.h"
 #include "app/StartupCounts.h"
-#include "graph/Errors.h"
+#include "base/Errors.h"
 
 #include <new>
 

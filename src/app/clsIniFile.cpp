@@ -2,8 +2,8 @@
 
 #include "app/INoticeSink.h"
 #include "app/IniText.h"
-#include "app/ProgramPath.h"
-#include "graph/FileIo.h"
+#include "app/system/ProgramPath.h"
+#include "base/FileIo.h"
 
 #include <cctype>
 #include <climits>

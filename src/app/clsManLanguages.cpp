@@ -1,9 +1,9 @@
 #include "app/clsManLanguages.h"
 
-#include "app/clsSystem.h"
+#include "app/system/clsSystem.h"
+#include "base/Errors.h"
+#include "base/FileIo.h"
 #include "catalogue/clsObject.h"
-#include "graph/Errors.h"
-#include "graph/FileIo.h"
 
 #include <pugixml.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The texts of the user interface in the chosen language, keyed by name, and the way to a
 // filter's help page in the AviSynth documentation.
-#include "graph/KeyedCollection.h"
+#include "base/KeyedCollection.h"
 
 #include <string>
 #include <string_view>

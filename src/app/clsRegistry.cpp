@@ -1,8 +1,8 @@
 #include "app/clsRegistry.h"
 
-#include "app/AviSynthLibrary.h"
-#include "app/ISystemFacts.h"
-#include "graph/KeyedCollection.h"
+#include "app/system/ISystemFacts.h"
+#include "avisynth/AviSynthLibrary.h"
+#include "base/KeyedCollection.h"
 
 #include <algorithm>
 #include <filesystem>

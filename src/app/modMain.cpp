@@ -1,11 +1,11 @@
 #include "app/modMain.h"
 
-#include "app/AviSynthLibrary.h"
 #include "app/DocumentationSearch.h"
 #include "app/ISplashWindow.h"
 #include "app/SettingsDefaults.h"
-#include "graph/Errors.h"
-#include "graph/FileIo.h"
+#include "avisynth/AviSynthLibrary.h"
+#include "base/Errors.h"
+#include "base/FileIo.h"
 
 #include <filesystem>
 #include <system_error>

@@ -10,7 +10,7 @@
 #include "app/clsIniFile.h"
 #include "app/clsManLanguages.h"
 #include "app/clsRegistry.h"
-#include "app/clsSystem.h"
+#include "app/system/clsSystem.h"
 #include "catalogue/clsManDefs.h"
 #include "graph/clsWorkplace.h"
 #include "graph/modCode.h"

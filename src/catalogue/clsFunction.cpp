@@ -1,6 +1,6 @@
 #include "catalogue/clsFunction.h"
 
-#include "graph/FileIo.h"
+#include "base/FileIo.h"
 
 #include <algorithm>
 #include <vector>

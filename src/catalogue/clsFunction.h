@@ -3,7 +3,7 @@
 // function Name(type param, ...) { body lines }. The parse is a fixed run of first-occurrence
 // text searches, not a grammar; user-function files and graph files are written from exactly
 // what it yields, so its results must not drift.
-#include "graph/KeyedCollection.h"
+#include "base/KeyedCollection.h"
 
 #include <string>
 #include <string_view>

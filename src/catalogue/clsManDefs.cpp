@@ -1,11 +1,11 @@
 #include "catalogue/clsManDefs.h"
 
-#include "catalogue/IFunctionOracle.h"
+#include "base/Errors.h"
+#include "base/FileIo.h"
+#include "base/IFunctionOracle.h"
+#include "base/modList.h"
+#include "catalogue/UserObjectFiles.h"
 #include "catalogue/clsFunction.h"
-#include "graph/Errors.h"
-#include "graph/FileIo.h"
-#include "graph/UserObjectFiles.h"
-#include "graph/modList.h"
 
 #include <filesystem>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 // The definitions manager: the catalogue of filters, user functions and saved graphs, with
 // the XML documents they came from, so that edits are written back into the same files.
+#include "base/KeyedCollection.h"
 #include "catalogue/clsObject.h"
-#include "graph/KeyedCollection.h"
 
 #include <memory>
 #include <string>

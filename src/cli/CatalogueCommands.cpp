@@ -1,17 +1,17 @@
 #include "cli/CatalogueCommands.h"
 
 #include "app/INoticeSink.h"
-#include "app/LinuxSystemFacts.h"
-#include "app/ProgramFolder.h"
-#include "app/ProgramPath.h"
 #include "app/clsIniFile.h"
 #include "app/clsRegistry.h"
+#include "app/system/LinuxSystemFacts.h"
+#include "app/system/ProgramFolder.h"
+#include "app/system/ProgramPath.h"
+#include "base/Errors.h"
+#include "base/FileIo.h"
+#include "catalogue/UserObjectFiles.h"
 #include "catalogue/clsFunction.h"
 #include "catalogue/clsManDefs.h"
-#include "graph/Errors.h"
-#include "graph/FileIo.h"
 #include "graph/HeadlessIcons.h"
-#include "graph/UserObjectFiles.h"
 #include "graph/clsWorkplace.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 // The frame-serving commands: "info SCRIPT" and "frame SCRIPT N -o OUT.png".
 #include "cli/Commands.h"
 
-#include "graph/Errors.h"
+#include "base/Errors.h"
+#include "frames/PngEncoder.h"
 #include "video/FrameServer.h"
-#include "video/PngEncoder.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // tovalis-cli: the model without windows, for batch use. Options come before the command;
 // everything after the command belongs to it.
+#include "base/Errors.h"
 #include "cli/CatalogueCommands.h"
 #include "cli/Commands.h"
-#include "graph/Errors.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "graph/clsConnector.h"
 
-#include "graph/Errors.h"
+#include "base/Errors.h"
 #include "graph/IFilterIcon.h"
 #include "graph/clsFilter.h"
 

@@ -1,6 +1,6 @@
 #include "graph/clsFilter.h"
 
-#include "graph/Errors.h"
+#include "base/Errors.h"
 #include "graph/IFilterIcon.h"
 #include "graph/clsWorkplace.h"
 

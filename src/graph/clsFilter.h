@@ -1,6 +1,6 @@
 #pragma once
 // One node of the graph: a function call placed on the workplace as an icon.
-#include "graph/KeyedCollection.h"
+#include "base/KeyedCollection.h"
 #include "graph/clsConnector.h"
 #include "graph/clsParameter.h"
 

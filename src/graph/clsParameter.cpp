@@ -1,7 +1,7 @@
 #include "graph/clsParameter.h"
 
-#include "graph/Errors.h"
-#include "graph/KeyedCollection.h"
+#include "base/Errors.h"
+#include "base/KeyedCollection.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 #include "graph/clsWorkplace.h"
 
+#include "base/Errors.h"
 #include "catalogue/clsObject.h"
-#include "graph/Errors.h"
 #include "graph/IFilterIcon.h"
 
 #include <limits>

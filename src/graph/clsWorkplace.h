@@ -1,7 +1,7 @@
 #pragma once
 // The graph manager: owns every filter and connection on the workplace, numbers them, links
 // and unlinks them, and writes the graph's scripts and files.
-#include "graph/KeyedCollection.h"
+#include "base/KeyedCollection.h"
 #include "graph/clsConnection.h"
 #include "graph/clsFilter.h"
 

@@ -3,11 +3,11 @@
 // than a single one.
 #include "graph/clsWorkplace.h"
 
+#include "base/Errors.h"
+#include "base/FileIo.h"
+#include "catalogue/UserObjectFiles.h"
 #include "catalogue/clsFunction.h"
 #include "catalogue/clsObject.h"
-#include "graph/Errors.h"
-#include "graph/FileIo.h"
-#include "graph/UserObjectFiles.h"
 
 #include <filesystem>
 #include <unordered_map>

@@ -3,8 +3,8 @@
 // stack nor costs quadratic copying.
 #include "graph/clsWorkplace.h"
 
-#include "graph/Errors.h"
-#include "graph/FileIo.h"
+#include "base/Errors.h"
+#include "base/FileIo.h"
 #include "graph/IWorkplaceServices.h"
 
 #include <filesystem>

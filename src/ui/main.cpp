@@ -1,12 +1,12 @@
 // tovalis: the workbench. Starts through the splash window; the windows take over from the
 // start-up once they exist.
-#include "app/LinuxSystemFacts.h"
-#include "app/ProgramFolder.h"
+#include "app/AviSynthLink.h"
 #include "app/modMain.h"
+#include "app/system/LinuxSystemFacts.h"
+#include "app/system/ProgramFolder.h"
 #include "graph/HeadlessIcons.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/frmSplash.h"
-#include "video/AviSynthLink.h"
 
 #include <QApplication>
 #include <QMessageBox>

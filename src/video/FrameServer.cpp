@@ -1,10 +1,10 @@
 #include "video/FrameServer.h"
 
-#include "app/AviSynthLibrary.h"
-#include "graph/Errors.h"
-#include "video/AvsScriptReader.h"
-#include "video/BuiltinReader.h"
-#include "video/EngineContext.h"
+#include "avisynth/AviSynthLibrary.h"
+#include "avisynth/AvsScriptReader.h"
+#include "base/Errors.h"
+#include "engine/BuiltinReader.h"
+#include "engine/EngineContext.h"
 
 #include <algorithm>
 #include <cstdlib>

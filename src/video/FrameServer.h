@@ -2,7 +2,7 @@
 // The frame server: opens a script by path and serves its first video stream. Two back ends
 // stand behind it, AviSynth+ through its C interface and the program's built-in engine; the
 // choice is made per server, "auto" meaning AviSynth+ whenever its library loads.
-#include "video/FrameReader.h"
+#include "frames/FrameReader.h"
 
 #include <cstddef>
 #include <cstdint>

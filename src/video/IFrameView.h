@@ -2,7 +2,7 @@
 // What the AVI reader needs of the control it draws into: its size, a stretched drawing of
 // an RGB32 frame into the control's persistent picture, and a refresh that shows it. The
 // preview window implements it with QPainter; tests fake it.
-#include "video/FrameImage.h"
+#include "frames/FrameImage.h"
 
 namespace tov {
 

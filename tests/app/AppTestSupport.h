@@ -2,7 +2,7 @@
 // Small helpers shared by the tests of the settings, system and language classes.
 #include "app/IMessageSink.h"
 #include "app/INoticeSink.h"
-#include "graph/FileIo.h"
+#include "base/FileIo.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include "AppTestSupport.h"
 #include "app/IniText.h"
-#include "app/LinuxSystemFacts.h"
 #include "app/clsIniFile.h"
 #include "app/clsManLanguages.h"
-#include "app/clsSystem.h"
+#include "app/system/LinuxSystemFacts.h"
+#include "app/system/clsSystem.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "app/ProgramFolder.h"
+#include "app/system/ProgramFolder.h"
 
 #include "AppTestSupport.h"
-#include "graph/Errors.h"
+#include "base/Errors.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

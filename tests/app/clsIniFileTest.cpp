@@ -1,7 +1,7 @@
 #include "app/clsIniFile.h"
 
 #include "AppTestSupport.h"
-#include "graph/Errors.h"
+#include "base/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "app/clsManLanguages.h"
 
 #include "AppTestSupport.h"
-#include "app/LinuxSystemFacts.h"
-#include "app/clsSystem.h"
+#include "app/system/LinuxSystemFacts.h"
+#include "app/system/clsSystem.h"
+#include "base/Errors.h"
 #include "catalogue/clsObject.h"
-#include "graph/Errors.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>

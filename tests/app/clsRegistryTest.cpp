@@ -1,7 +1,7 @@
 #include "app/clsRegistry.h"
 
 #include "AppTestSupport.h"
-#include "app/LinuxSystemFacts.h"
+#include "app/system/LinuxSystemFacts.h"
 
 #include <gtest/gtest.h>
 

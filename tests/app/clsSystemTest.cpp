@@ -1,7 +1,7 @@
-#include "app/clsSystem.h"
+#include "app/system/clsSystem.h"
 
 #include "AppTestSupport.h"
-#include "app/LinuxSystemFacts.h"
+#include "app/system/LinuxSystemFacts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #include "app/modMain.h"
 
 #include "AppTestSupport.h"
+#include "app/AviSynthLink.h"
 #include "app/IErrorPrompt.h"
 #include "app/ISplashWindow.h"
 #include "app/IniText.h"
-#include "app/LinuxSystemFacts.h"
-#include "graph/Errors.h"
+#include "app/system/LinuxSystemFacts.h"
+#include "base/Errors.h"
 #include "graph/HeadlessIcons.h"
-#include "video/AviSynthLink.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // User-function files and saved graphs in the catalogue.
+#include "base/Errors.h"
+#include "base/FileIo.h"
 #include "catalogue/clsFunction.h"
 #include "catalogue/clsManDefs.h"
-#include "graph/Errors.h"
-#include "graph/FileIo.h"
 #include "support/GraphFixture.h"
 
 #include <gtest/gtest.h>

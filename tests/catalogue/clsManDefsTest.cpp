@@ -1,7 +1,7 @@
 #include "catalogue/clsManDefs.h"
-#include "catalogue/IFunctionOracle.h"
-#include "graph/Errors.h"
-#include "graph/FileIo.h"
+#include "base/Errors.h"
+#include "base/FileIo.h"
+#include "base/IFunctionOracle.h"
 #include "support/GraphFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // tovalis-cli's catalogue, script and convert commands, run as the built binary on small
 // program folders made per test.
-#include "graph/FileIo.h"
+#include "base/FileIo.h"
 #include "support/GraphFixture.h"
 
 #include <gtest/gtest.h>

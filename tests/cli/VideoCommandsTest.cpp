@@ -1,8 +1,8 @@
 // tovalis-cli info and frame, run as the user runs them, on the built-in engine.
 #include "app/AppTestSupport.h"
-#include "graph/FileIo.h"
-#include "video/EngineTestSupport.h"
-#include "video/TestMedia.h"
+#include "base/FileIo.h"
+#include "engine/EngineTestSupport.h"
+#include "support/TestMedia.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Saving a sub-graph as a graph file and placing it again.
+#include "base/Errors.h"
+#include "base/FileIo.h"
 #include "catalogue/clsManDefs.h"
-#include "graph/Errors.h"
-#include "graph/FileIo.h"
 #include "support/GraphFixture.h"
 
 #include <gtest/gtest.h>

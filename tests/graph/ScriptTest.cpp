@@ -1,5 +1,5 @@
-#include "graph/Errors.h"
-#include "graph/FileIo.h"
+#include "base/Errors.h"
+#include "base/FileIo.h"
 #include "graph/IWorkplaceServices.h"
 #include "support/GraphFixture.h"
 

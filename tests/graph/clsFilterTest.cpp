@@ -1,4 +1,4 @@
-#include "graph/Errors.h"
+#include "base/Errors.h"
 #include "support/GraphFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "graph/clsParameter.h"
-#include "graph/Errors.h"
+#include "base/Errors.h"
 
 #include <gtest/gtest.h>
 

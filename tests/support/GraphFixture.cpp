@@ -1,6 +1,6 @@
 #include "support/GraphFixture.h"
 
-#include "graph/modList.h"
+#include "base/modList.h"
 
 #include <sstream>
 #include <unistd.h>

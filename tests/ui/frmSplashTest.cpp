@@ -1,12 +1,12 @@
 // The splash window: its layout, the report it collects, and the keys and double click that
 // hide or close it, with real events on the offscreen platform.
 #include "ui/frmSplash.h"
-#include "app/LinuxSystemFacts.h"
+#include "app/AviSynthLink.h"
 #include "app/modMain.h"
-#include "graph/FileIo.h"
+#include "app/system/LinuxSystemFacts.h"
+#include "base/FileIo.h"
 #include "graph/HeadlessIcons.h"
 #include "ui/QtMessageBoxes.h"
-#include "video/AviSynthLink.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "video/clsAviFile.h"
 
-#include "graph/Errors.h"
+#include "base/Errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,79 @@
+#include "catalogue/UserObjectFiles.h"
+
+#include "base/Errors.h"
+#include "base/FileIo.h"
+
+#include <ctime>
+
+namespace tov {
+
+namespace {
+
+std::string Shown(std::string_view name) {
+    // The message must stay one readable line whatever the name holds.
+    std::string out;
+    for (char c : name.substr(0, 60)) {
+        unsigned char u = static_cast<unsigned char>(c);
+        out += (u < 0x20 || u == 0x7f) ? '?' : c;
+    }
+    if (name.size() > 60) {
+        out += "...";
+    }
+    return out;
+}
+
+} // namespace
+
+void CheckUserObjectName(std::string_view name, std::string_view what) {
+    auto refuse = [&](const std::string& rule) {
+        throw FormatError("the " + std::string(what) + " name '" + Shown(name) +
+                          "' cannot be used as a file name: " + rule);
+    };
+    if (name.empty()) {
+        refuse("it is empty");
+    }
+    if (name == "." || name == "..") {
+        refuse("it names a folder");
+    }
+    if (name == "0") {
+        // The loaders answer "0" for a file that does not parse.
+        refuse("\"0\" stands for a file that cannot be read");
+    }
+    if (name.size() > MaxUserObjectNameBytes) {
+        refuse("it is longer than " + std::to_string(MaxUserObjectNameBytes) + " bytes");
+    }
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\') {
+            refuse("it contains a path separator (/ or \\)");
+        }
+        if (u == 0) {
+            refuse("it contains a NUL character");
+        }
+        if (u < 0x20 || u == 0x7f) {
+            refuse("it contains a control character");
+        }
+    }
+}
+
+std::string UserObjectPath(std::string_view programFolder, std::string_view prefix,
+                           std::string_view name, std::string_view what) {
+    CheckUserObjectName(name, what);
+    std::string file(prefix);
+    file += name;
+    file += UserObjectFileSuffix;
+    return JoinPath(JoinPath(programFolder, "xml"), file);
+}
+
+std::string LocalDateTimeText() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr) {
+        return {};
+    }
+    char text[32];
+    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return std::string(text, n);
+}
+
+} // namespace tov

@@ -1,0 +1,82 @@
+#include "engine/ClipInfo.h"
+
+namespace tov::engine {
+
+int ClipInfo::SubsamplingX() const {
+    switch (Format) {
+    case PixelFormat::YUY2:
+    case PixelFormat::YV12:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+int ClipInfo::SubsamplingY() const {
+    return Format == PixelFormat::YV12 ? 2 : 1;
+}
+
+void ClipInfo::SetFps(std::uint32_t numerator, std::uint32_t denominator) {
+    if (numerator == 0 || denominator == 0) {
+        FpsNumerator = 0;
+        FpsDenominator = 1;
+        return;
+    }
+    std::uint32_t x = numerator;
+    std::uint32_t y = denominator;
+    while (y != 0) {
+        std::uint32_t t = x % y;
+        x = y;
+        y = t;
+    }
+    FpsNumerator = numerator / x;
+    FpsDenominator = denominator / x;
+}
+
+void ClipInfo::MulDivFps(std::uint32_t multiplier, std::uint32_t divisor) {
+    std::uint64_t numerator = std::uint64_t{FpsNumerator} * multiplier;
+    std::uint64_t denominator = std::uint64_t{FpsDenominator} * divisor;
+    std::uint64_t x = numerator;
+    std::uint64_t y = denominator;
+    while (y != 0) {
+        std::uint64_t t = x % y;
+        x = y;
+        y = t;
+    }
+    if (x == 0) {
+        SetFps(0, 0);
+        return;
+    }
+    numerator /= x;
+    denominator /= x;
+    std::uint64_t top = numerator | denominator;
+    unsigned shift = 0;
+    while ((top & 0xffffffff80000000ull) != 0) {
+        top >>= 1;
+        ++shift;
+    }
+    if (shift != 0) {
+        std::uint64_t round = std::uint64_t{1} << (shift - 1);
+        SetFps(static_cast<std::uint32_t>((numerator + round) >> shift),
+               static_cast<std::uint32_t>((denominator + round) >> shift));
+    } else {
+        FpsNumerator = static_cast<std::uint32_t>(numerator);
+        FpsDenominator = static_cast<std::uint32_t>(denominator);
+    }
+}
+
+std::int64_t ClipInfo::AudioSamplesFromFrames(std::int64_t frames) const {
+    if (FpsNumerator == 0 || !HasVideo()) {
+        return 0;
+    }
+    return frames * AudioRate * std::int64_t{FpsDenominator} / FpsNumerator;
+}
+
+int ClipInfo::FramesFromAudioSamples(std::int64_t samples) const {
+    if (FpsDenominator == 0 || !HasAudio()) {
+        return 0;
+    }
+    return static_cast<int>(samples * FpsNumerator / (std::int64_t{FpsDenominator} * AudioRate));
+}
+
+} // namespace tov::engine

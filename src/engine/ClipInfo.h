@@ -1,0 +1,61 @@
+#pragma once
+// What the built-in engine knows of a clip without asking for frames: AviSynth's video info,
+// kept with AviSynth's own rules (frame rates reduced by their common divisor, audio
+// lengths derived from frame counts the way AviSynth derives them).
+#include "frames/FrameImage.h"
+
+#include <cstdint>
+
+namespace tov::engine {
+
+struct ClipInfo {
+    int Width = 0;
+    int Height = 0;
+    int NumFrames = 0;
+    std::uint32_t FpsNumerator = 0;
+    std::uint32_t FpsDenominator = 1;
+    PixelFormat Format = PixelFormat::RGB32;
+
+    int AudioRate = 0;
+    int Channels = 0;
+    int BytesPerSample = 2; // per channel
+    bool FloatSamples = false;
+    std::int64_t AudioSamples = 0;
+
+    // AviSynth's image type: field-based, and which field comes first when it is known.
+    bool FieldBased = false;
+    bool Tff = false;
+    bool Bff = false;
+
+    // Packed RGB in studio range (16-235), as AviSynth+ marks ColorBars' RGB frames; a
+    // conversion to YUV then keeps 235 at 235 instead of compressing it.
+    bool LimitedRgb = false;
+
+    // Chroma known to sit beside the left luma sample (AviSynth+'s _ChromaLocation 0): set by
+    // its conversions to YV12 and YUY2 and by sources whose stream says so. Its resizers
+    // take 4:2:0 chroma to be centred when nothing says where it is.
+    bool ChromaLeft = false;
+
+    bool HasVideo() const { return Width != 0; }
+    bool HasAudio() const { return AudioRate != 0 && AudioSamples != 0; }
+    bool IsRgb() const { return Format == PixelFormat::RGB32 || Format == PixelFormat::RGB24; }
+    bool IsPlanar() const {
+        return Format == PixelFormat::YV12 || Format == PixelFormat::Y8 ||
+               Format == PixelFormat::YV24;
+    }
+    bool IsYuv() const { return !IsRgb(); }
+
+    // Pixels per chroma sample across and down (1 for RGB, Y8 and YV24).
+    int SubsamplingX() const;
+    int SubsamplingY() const;
+
+    // The rate as given, reduced by the common divisor; 0 in either makes 0/1.
+    void SetFps(std::uint32_t numerator, std::uint32_t denominator);
+    // Multiplies the rate by multiplier/divisor, scaled down to 31 bits when it grows.
+    void MulDivFps(std::uint32_t multiplier, std::uint32_t divisor);
+
+    std::int64_t AudioSamplesFromFrames(std::int64_t frames) const;
+    int FramesFromAudioSamples(std::int64_t samples) const;
+};
+
+} // namespace tov::engine

@@ -1,0 +1,66 @@
+#pragma once
+// The groups of functions the built-in engine serves, each added to the table by its own
+// file, and the helpers they share.
+#include "engine/ClipInfo.h"
+#include "engine/EngineClip.h"
+#include "engine/FunctionTable.h"
+
+#include <functional>
+#include <string>
+
+namespace tov::engine {
+
+void AddSourceFunctions(FunctionTable& table);
+void AddMediaFunctions(FunctionTable& table);
+void AddTimeFunctions(FunctionTable& table);
+void AddFadeFunctions(FunctionTable& table);
+void AddGeometryFunctions(FunctionTable& table);
+void AddConvertFunctions(FunctionTable& table);
+void AddColorFunctions(FunctionTable& table);
+void AddFilterFunctions(FunctionTable& table);
+void AddResizeFunctions(FunctionTable& table);
+void AddAudioFunctions(FunctionTable& table);
+void AddFieldFunctions(FunctionTable& table);
+void AddLayerFunctions(FunctionTable& table);
+void AddTextFunctions(FunctionTable& table);
+void AddHistogramFunctions(FunctionTable& table);
+
+// AviSynth's colour format names ("RGB32", "YV12" ...), without regard to letter case;
+// Other for a name the engine does not serve.
+PixelFormat PixelFormatFromName(const std::string& name);
+
+// A file name of a script argument, taken relative to the script's folder as AviSynth does.
+std::string ResolvePath(const CallSite& site, const std::string& file);
+
+// A node whose frame n (and parity) is the child's frame map(n), for frame-number functions.
+ClipPtr MapFrames(ClipPtr child, std::string name, const ClipInfo& info,
+                  std::function<int(int)> map);
+
+// A clip that serves one picture for every frame number.
+class StaticClip : public EngineClip {
+public:
+    StaticClip(EngineContext& context, std::string name, const ClipInfo& info, FramePtr frame)
+        : EngineClip(context, std::move(name), info, Caching::PassThrough),
+          frame_(std::move(frame)) {}
+
+protected:
+    FramePtr MakeFrame(int) override { return frame_; }
+
+private:
+    FramePtr frame_;
+};
+
+// A frame of the clip's format and size filled with one colour ($RRGGBB, converted to
+// limited-range BT.601 YUV for YUV formats as AviSynth does).
+NewFrame BlankFrame(EngineContext& context, const ClipInfo& info, int rgb);
+// Fills an existing frame the same way.
+void FillFrame(EngineFrame& frame, int rgb);
+
+// out := (a * (32768 - weight) + b * weight) / 32768, rounded, on every byte of every
+// plane (AviSynth's 15-bit weighted merge).
+void WeightedMerge(const EngineFrame& a, const EngineFrame& b, int weight, EngineFrame& out);
+
+// AviSynth's conversion of a $RRGGBB colour to limited-range Y, U, V (as 0xYYUUVV).
+int RgbToYuvRec601(int rgb);
+
+} // namespace tov::engine

@@ -1,0 +1,545 @@
+// Colour functions that work sample by sample: Greyscale, Invert, Tweak, Levels, RGBAdjust,
+// ColorYUV, Limiter, SwapUV, ShowRed/Green/Blue/Alpha. Tables are built once per node, with
+// AviSynth's formulas and rounding for 8-bit samples.
+#include "base/Errors.h"
+#include "engine/EngineFunctions.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace tov::engine {
+
+namespace {
+
+using Lut = std::array<std::uint8_t, 256>;
+
+// d[x] = lut[s[x]]; the table in a register-held pointer and nothing aliased, so the loop is
+// not held up reloading what the stores might have changed.
+void ApplyLut(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, int count,
+              const std::uint8_t* __restrict lut) {
+    for (int x = 0; x < count; ++x) {
+        d[x] = lut[s[x]];
+    }
+}
+
+Lut Identity() {
+    Lut l;
+    for (int i = 0; i < 256; ++i) {
+        l[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    }
+    return l;
+}
+
+Lut Constant(int v) {
+    Lut l;
+    l.fill(static_cast<std::uint8_t>(v));
+    return l;
+}
+
+// Which table each byte of a packed pixel group, or each plane, uses.
+enum Channel { kY, kU, kV, kB, kG, kR, kA };
+
+// Applies one table per channel: packed formats byte by byte, planar formats plane by plane.
+class LutClip : public FilterClip {
+public:
+    LutClip(ClipPtr child, std::string name, std::array<Lut, 7> luts)
+        : FilterClip(child, std::move(name), child->Info(), Caching::Cached),
+          luts_(std::move(luts)) {}
+
+protected:
+    FramePtr MakeFrame(int n) override {
+        FramePtr src = child_->GetFrame(n);
+        NewFrame dst = NewFrameLike(vi_);
+        std::vector<const Lut*> group;
+        switch (vi_.Format) {
+        case PixelFormat::RGB32:
+            group = {&luts_[kB], &luts_[kG], &luts_[kR], &luts_[kA]};
+            break;
+        case PixelFormat::RGB24:
+            group = {&luts_[kB], &luts_[kG], &luts_[kR]};
+            break;
+        case PixelFormat::YUY2:
+            group = {&luts_[kY], &luts_[kU], &luts_[kY], &luts_[kV]};
+            break;
+        default:
+            break;
+        }
+        for (int p = 0; p < src->PlaneCount(); ++p) {
+            const Lut& planeLut = p == 0 ? luts_[kY] : (p == 1 ? luts_[kU] : luts_[kV]);
+            const int k = static_cast<int>(group.size());
+            context_.Workers.Run(src->Rows(p), [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t* s =
+                        src->Read(p) + static_cast<std::ptrdiff_t>(y) * src->Pitch(p);
+                    std::uint8_t* d =
+                        dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p);
+                    const int bytes = src->RowBytes(p);
+                    if (k == 0) {
+                        for (int x = 0; x < bytes; ++x) {
+                            d[x] = planeLut[s[x]];
+                        }
+                    } else {
+                        for (int x = 0; x < bytes; ++x) {
+                            d[x] = (*group[static_cast<std::size_t>(x % k)])[s[x]];
+                        }
+                    }
+                }
+            });
+        }
+        return dst;
+    }
+
+private:
+    std::array<Lut, 7> luts_;
+};
+
+std::array<Lut, 7> AllIdentity() {
+    std::array<Lut, 7> l;
+    l.fill(Identity());
+    return l;
+}
+
+ClipPtr Video(const Arguments& args) {
+    ClipPtr c = args.Clip(0);
+    if (!c->Info().HasVideo()) {
+        args.Fail("the clip has no video");
+    }
+    return c;
+}
+
+// RGB greyscale with the BT.601 luma weights, full range in and out, 15-bit fixed point.
+class GreyRgbClip : public FilterClip {
+public:
+    explicit GreyRgbClip(ClipPtr child)
+        : FilterClip(child, "Greyscale", child->Info(), Caching::Cached) {}
+
+protected:
+    FramePtr MakeFrame(int n) override {
+        FramePtr src = child_->GetFrame(n);
+        NewFrame dst = NewFrameLike(vi_);
+        const int bpp = vi_.Format == PixelFormat::RGB32 ? 4 : 3;
+        const int cb = static_cast<int>(0.114 * 32768 + 0.5);
+        const int cr = static_cast<int>(0.299 * 32768 + 0.5);
+        const int cg = 32768 - cb - cr;
+        for (int y = 0; y < vi_.Height; ++y) {
+            const std::uint8_t* s = src->Read(0) + static_cast<std::ptrdiff_t>(y) * src->Pitch(0);
+            std::uint8_t* d = dst->Write(0) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(0);
+            for (int x = 0; x < vi_.Width; ++x) {
+                const std::uint8_t* p = s + x * bpp;
+                int v = (cb * p[0] + cg * p[1] + cr * p[2] + 16384) >> 15;
+                std::uint8_t g = static_cast<std::uint8_t>(std::min(v, 255));
+                d[x * bpp] = d[x * bpp + 1] = d[x * bpp + 2] = g;
+                if (bpp == 4) {
+                    d[x * 4 + 3] = p[3];
+                }
+            }
+        }
+        return dst;
+    }
+};
+
+EngineValue Greyscale(const Arguments& args, CallSite&) {
+    ClipPtr c = Video(args);
+    if (c->Info().Format == PixelFormat::Y8) {
+        return EngineValue::Of(c);
+    }
+    if (c->Info().IsRgb()) {
+        return EngineValue::Of(std::make_shared<GreyRgbClip>(c));
+    }
+    std::array<Lut, 7> l = AllIdentity();
+    l[kU] = Constant(128);
+    l[kV] = Constant(128);
+    return EngineValue::Of(std::make_shared<LutClip>(c, "Greyscale", l));
+}
+
+EngineValue Invert(const Arguments& args, CallSite&) {
+    ClipPtr c = Video(args);
+    Lut inverse;
+    for (int i = 0; i < 256; ++i) {
+        inverse[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(255 - i);
+    }
+    std::array<Lut, 7> l;
+    l.fill(inverse);
+    if (c->Info().IsPlanar()) {
+        // Planar chroma turns round 128 (256 - x, at most 255); packed YUY2 chroma is simply
+        // flipped like every other byte, as AviSynth has it.
+        Lut chroma;
+        for (int i = 0; i < 256; ++i) {
+            chroma[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::min(256 - i, 255));
+        }
+        l[kU] = l[kV] = chroma;
+    }
+    return EngineValue::Of(std::make_shared<LutClip>(c, "Invert", l));
+}
+
+EngineValue Levels(const Arguments& args, CallSite&) {
+    ClipPtr c = Video(args);
+    const ClipInfo& vi = c->Info();
+    const float inMinF = static_cast<float>(args.Float(1, 0));
+    double gamma = args.Float(2, 1.0);
+    const float inMaxF = static_cast<float>(args.Float(3, 255));
+    const float outMinF = static_cast<float>(args.Float(4, 0));
+    const float outMaxF = static_cast<float>(args.Float(5, 255));
+    if (gamma <= 0.0) {
+        args.Fail("gamma must be positive");
+    }
+    gamma = 1 / gamma;
+    const int inMin = static_cast<int>(inMinF);
+    const int inMax = static_cast<int>(inMaxF);
+    const int outMin = static_cast<int>(outMinF);
+    const int outMax = static_cast<int>(outMaxF);
+    const int divisor = inMin == inMax ? 1 : inMax - inMin;
+    const bool coring = !vi.IsRgb();
+    const bool chroma = vi.IsYuv() && vi.Format != PixelFormat::Y8;
+    Lut luma;
+    Lut chromaLut = Identity();
+    for (int i = 0; i < 256; ++i) {
+        double p = coring ? ((i - 16) * (255.0 / 219) - inMin) / divisor
+                          : static_cast<double>(i - inMin) / divisor;
+        p = std::pow(std::clamp(p, 0.0, 1.0), gamma);
+        p = p * (outMax - outMin) + outMin;
+        int v = coring ? std::clamp(static_cast<int>(p * (219.0 / 255) + 16 + 0.5), 16, 235)
+                       : std::clamp(static_cast<int>(p + 0.5), 0, 255);
+        luma[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+        if (chroma) {
+            int q = static_cast<int>((static_cast<double>(i - 128) * (outMax - outMin)) / divisor +
+                                     128 + 0.5f);
+            q = coring ? std::clamp(q, 16, 240) : std::clamp(q, 0, 255);
+            chromaLut[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(q);
+        }
+    }
+    std::array<Lut, 7> l = AllIdentity();
+    l[kY] = luma;
+    // RGB32's alpha goes through the table too, as in AviSynth.
+    l[kB] = l[kG] = l[kR] = l[kA] = luma;
+    l[kU] = l[kV] = chromaLut;
+    return EngineValue::Of(std::make_shared<LutClip>(c, "Levels", l));
+}
+
+EngineValue RGBAdjust(const Arguments& args, CallSite&) {
+    ClipPtr c = Video(args);
+    if (!c->Info().IsRgb()) {
+        args.Fail("clip must be RGB24 or RGB32, got " +
+                  std::string(PixelFormatName(c->Info().Format)));
+    }
+    auto table = [](double scale) {
+        Lut l;
+        for (int i = 0; i < 256; ++i) {
+            double v = std::pow(std::clamp((0.0 + i * scale) / 255.0, 0.0, 1.0), 1.0) * 255.0 + 0.5;
+            l[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+        }
+        return l;
+    };
+    std::array<Lut, 7> l = AllIdentity();
+    l[kR] = table(args.Float(1, 1.0));
+    l[kG] = table(args.Float(2, 1.0));
+    l[kB] = table(args.Float(3, 1.0));
+    l[kA] = table(args.Float(4, 1.0));
+    return EngineValue::Of(std::make_shared<LutClip>(c, "RGBAdjust", l));
+}
+
+EngineValue ColorYUV(const Arguments& args, CallSite&) {
+    ClipPtr c = Video(args);
+    if (c->Info().IsRgb()) {
+        args.Fail("YUV data only (no RGB), got " + std::string(PixelFormatName(c->Info().Format)));
+    }
+    const double gain = args.Float(1, 0.0) / 256 + 1.0;
+    const double offset = args.Float(2, 0.0) / 256;
+    const double gamma = args.Float(3, 0.0) / 256 + 1.0;
+    const double contrast = args.Float(4, 0.0) / 256 + 1.0;
+    Lut luma;
+    for (int i = 0; i < 256; ++i) {
+        double value = i / 256.0;
+        value *= gain;
+        value = (value - 0.5) * contrast + 0.5;
+        value += offset;
+        if (gamma != 0 && value > 0) {
+            value = std::pow(value, 1.0 / gamma);
+        }
+        value = value * 256.0 + 0.5;
+        luma[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(std::clamp(static_cast<int>(value), 0, 255));
+    }
+    std::array<Lut, 7> l = AllIdentity();
+    l[kY] = luma;
+    return EngineValue::Of(std::make_shared<LutClip>(c, "ColorYUV", l));
+}
+
+EngineValue Limiter(const Arguments& args, CallSite&) {
+    ClipPtr c = Video(args);
+    if (c->Info().IsRgb()) {
+        args.Fail("Source must be YUV or YUVA");
+    }
+    auto range = [](int lo, int hi) {
+        Lut l;
+        for (int i = 0; i < 256; ++i) {
+            l[static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(std::clamp(i, lo, std::max(lo, hi)));
+        }
+        return l;
+    };
+    std::array<Lut, 7> l = AllIdentity();
+    l[kY] = range(args.Int(1, 16), args.Int(2, 235));
+    l[kU] = l[kV] = range(args.Int(3, 16), args.Int(4, 240));
+    return EngineValue::Of(std::make_shared<LutClip>(c, "Limiter", l));
+}
+
+// Tweak: luma through brightness and contrast, chroma rotated by the hue and scaled by the
+// saturation, both with AviSynth's coring to 16-235 / 16-240.
+class TweakClip : public FilterClip {
+public:
+    TweakClip(ClipPtr child, double hue, double sat, double bright, double cont)
+        : FilterClip(child, "Tweak", child->Info(), Caching::Cached) {
+        for (int i = 0; i < 256; ++i) {
+            int y = static_cast<int>((i - 16) * cont + bright + 16 + 0.5);
+            luma_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::clamp(y, 16, 235));
+        }
+        FindLinearLuma(cont, bright);
+        const int satFixed = static_cast<int>(sat * 512);
+        const double angle = hue * std::numbers::pi / 180.0;
+        const double sine = std::sin(angle);
+        const double cosine = std::cos(angle);
+        uv_.resize(256 * 256);
+        for (int u = 0; u < 256; ++u) {
+            const double du0 = u - 128;
+            for (int v = 0; v < 256; ++v) {
+                const double dv0 = v - 128;
+                int du = static_cast<int>((du0 * cosine + dv0 * sine) * satFixed) >> 9;
+                int dv = static_cast<int>((dv0 * cosine - du0 * sine) * satFixed) >> 9;
+                du = std::clamp(du + 128, 16, 240);
+                dv = std::clamp(dv + 128, 16, 240);
+                uv_[static_cast<std::size_t>((u << 8) | v)] =
+                    static_cast<std::uint16_t>(du | (dv << 8));
+            }
+        }
+    }
+
+protected:
+    FramePtr MakeFrame(int n) override {
+        FramePtr src = child_->GetFrame(n);
+        NewFrame dst = NewFrameLike(vi_);
+        if (vi_.Format == PixelFormat::YUY2) {
+            context_.Workers.Run(vi_.Height, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t* s =
+                        src->Read(0) + static_cast<std::ptrdiff_t>(y) * src->Pitch(0);
+                    std::uint8_t* d =
+                        dst->Write(0) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(0);
+                    const int bytes = src->RowBytes(0);
+                    const std::uint8_t* luma = luma_.data();
+                    const std::uint16_t* table = uv_.data();
+                    for (int x = 0; x + 3 < bytes; x += 4) {
+                        std::uint16_t uv = table[(s[x + 1] << 8) | s[x + 3]];
+                        d[x] = luma[s[x]];
+                        d[x + 1] = static_cast<std::uint8_t>(uv & 0xFF);
+                        d[x + 2] = luma[s[x + 2]];
+                        d[x + 3] = static_cast<std::uint8_t>(uv >> 8);
+                    }
+                }
+            });
+            return dst;
+        }
+        // Luma and chroma in one hand-over; plane 2 is done together with plane 1.
+        std::vector<int> rows{src->Rows(0)};
+        if (src->PlaneCount() == 3) {
+            rows.push_back(src->Rows(1));
+        }
+        context_.Workers.RunPlanes(rows, [&](int p, int y0, int y1) {
+            if (p == 0) {
+                for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t* s =
+                        src->Read(0) + static_cast<std::ptrdiff_t>(y) * src->Pitch(0);
+                    std::uint8_t* d =
+                        dst->Write(0) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(0);
+                    if (linear_) {
+                        LinearLuma(s, d, src->RowBytes(0), a_, b_);
+                    } else {
+                        ApplyLut(s, d, src->RowBytes(0), luma_.data());
+                    }
+                }
+            } else {
+                for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t* su =
+                        src->Read(1) + static_cast<std::ptrdiff_t>(y) * src->Pitch(1);
+                    const std::uint8_t* sv =
+                        src->Read(2) + static_cast<std::ptrdiff_t>(y) * src->Pitch(2);
+                    std::uint8_t* du =
+                        dst->Write(1) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(1);
+                    std::uint8_t* dv =
+                        dst->Write(2) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(2);
+                    const int bytes = src->RowBytes(1);
+                    const std::uint16_t* table = uv_.data();
+                    for (int x = 0; x < bytes; ++x) {
+                        std::uint16_t uv = table[(su[x] << 8) | sv[x]];
+                        du[x] = static_cast<std::uint8_t>(uv & 0xFF);
+                        dv[x] = static_cast<std::uint8_t>(uv >> 8);
+                    }
+                }
+            }
+        });
+        return dst;
+    }
+
+private:
+    // The luma table is a straight line clamped to 16..235; in 16-bit fixed point it can be
+    // computed sixteen samples at a time instead of looked up one by one. Taken only when it
+    // gives every entry of the table exactly.
+    void FindLinearLuma(double cont, double bright) {
+        const int a0 = static_cast<int>(std::lround(cont * 65536));
+        const int b0 = static_cast<int>(std::lround((bright + 16.5 - 16 * cont) * 65536));
+        if (std::abs(a0) > (1 << 20) || std::abs(b0) > (1 << 26)) {
+            return;
+        }
+        for (int da : {0, -1, 1}) {
+            for (int db = -256; db <= 256; ++db) {
+                const int a = a0 + da;
+                const int b = b0 + db;
+                bool same = true;
+                for (int i = 0; i < 256 && same; ++i) {
+                    const int v = std::clamp((a * i + b) >> 16, 16, 235);
+                    same = v == luma_[static_cast<std::size_t>(i)];
+                }
+                if (same) {
+                    linear_ = true;
+                    a_ = a;
+                    b_ = b;
+                    return;
+                }
+            }
+        }
+    }
+
+    [[gnu::target_clones("avx2", "default")]] static void
+    LinearLuma(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, int count, int a,
+               int b) {
+        for (int x = 0; x < count; ++x) {
+            const int v = (a * s[x] + b) >> 16;
+            d[x] = static_cast<std::uint8_t>(v < 16 ? 16 : (v > 235 ? 235 : v));
+        }
+    }
+
+    Lut luma_;
+    bool linear_ = false;
+    int a_ = 0;
+    int b_ = 0;
+    std::vector<std::uint16_t> uv_;
+};
+
+EngineValue Tweak(const Arguments& args, CallSite&) {
+    ClipPtr c = Video(args);
+    if (c->Info().IsRgb()) {
+        args.Fail("YUV data only (no RGB), got " + std::string(PixelFormatName(c->Info().Format)));
+    }
+    const double hue = args.Float(1, 0.0);
+    const double sat = args.Float(2, 1.0);
+    if (c->Info().Format == PixelFormat::Y8 && (hue != 0.0 || sat != 1.0)) {
+        args.Fail("bright and cont are the only options available for greyscale");
+    }
+    return EngineValue::Of(
+        std::make_shared<TweakClip>(c, hue, sat, args.Float(3, 0.0), args.Float(4, 1.0)));
+}
+
+EngineValue SwapUV(const Arguments& args, CallSite&) {
+    ClipPtr c = Video(args);
+    if (c->Info().IsRgb() || c->Info().Format == PixelFormat::Y8) {
+        args.Fail("YUV data with chroma only, got " +
+                  std::string(PixelFormatName(c->Info().Format)));
+    }
+    class SwapClip : public FilterClip {
+    public:
+        explicit SwapClip(ClipPtr child)
+            : FilterClip(child, "SwapUV", child->Info(), Caching::Cached) {}
+
+    protected:
+        FramePtr MakeFrame(int n) override {
+            FramePtr src = child_->GetFrame(n);
+            NewFrame dst = NewFrameLike(vi_);
+            for (int p = 0; p < src->PlaneCount(); ++p) {
+                const int from = src->PlaneCount() == 3 && p > 0 ? 3 - p : p;
+                for (int y = 0; y < src->Rows(p); ++y) {
+                    const std::uint8_t* s =
+                        src->Read(from) + static_cast<std::ptrdiff_t>(y) * src->Pitch(from);
+                    std::uint8_t* d =
+                        dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p);
+                    std::memcpy(d, s, static_cast<std::size_t>(src->RowBytes(p)));
+                    if (vi_.Format == PixelFormat::YUY2) {
+                        for (int x = 0; x + 3 < src->RowBytes(p); x += 4) {
+                            std::swap(d[x + 1], d[x + 3]);
+                        }
+                    }
+                }
+            }
+            return dst;
+        }
+    };
+    return EngineValue::Of(std::make_shared<SwapClip>(c));
+}
+
+// ShowRed, ShowGreen, ShowBlue, ShowAlpha: one channel of an RGB clip as a grey RGB32 picture.
+class ShowChannelClip : public FilterClip {
+public:
+    ShowChannelClip(ClipPtr child, std::string name, const ClipInfo& info, int channel)
+        : FilterClip(std::move(child), std::move(name), info, Caching::Cached), channel_(channel) {}
+
+protected:
+    FramePtr MakeFrame(int n) override {
+        FramePtr src = child_->GetFrame(n);
+        NewFrame dst = NewFrameLike(vi_);
+        const int bpp = src->Format() == PixelFormat::RGB32 ? 4 : 3;
+        for (int y = 0; y < vi_.Height; ++y) {
+            const std::uint8_t* s = src->Read(0) + static_cast<std::ptrdiff_t>(y) * src->Pitch(0);
+            std::uint8_t* d = dst->Write(0) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(0);
+            for (int x = 0; x < vi_.Width; ++x) {
+                std::uint8_t v = s[x * bpp + channel_];
+                d[x * 4] = d[x * 4 + 1] = d[x * 4 + 2] = v;
+                d[x * 4 + 3] = bpp == 4 ? s[x * 4 + 3] : 255;
+            }
+        }
+        return dst;
+    }
+
+private:
+    int channel_;
+};
+
+EngineValue ShowChannel(const Arguments& args, int channel) {
+    ClipPtr c = Video(args);
+    if (channel == 3 && c->Info().Format != PixelFormat::RGB32) {
+        args.Fail("RGB32, RGB64, Planar RGBA or YUVA data only");
+    }
+    if (!c->Info().IsRgb()) {
+        args.Fail("plane is valid only with RGB or planar RGB(A) source");
+    }
+    ClipInfo vi = c->Info();
+    vi.Format = PixelFormat::RGB32;
+    return EngineValue::Of(std::make_shared<ShowChannelClip>(c, args.Function(), vi, channel));
+}
+
+} // namespace
+
+void AddColorFunctions(FunctionTable& t) {
+    t.Add("Greyscale", "clip clip", Greyscale);
+    t.Add("Grayscale", "clip clip", Greyscale);
+    t.Add("Invert", "clip clip", Invert);
+    t.Add("Tweak", "clip clip, float hue?, float sat?, float bright?, float cont?", Tweak);
+    t.Add("Levels",
+          "clip clip, int input_low, float gamma, int input_high, int output_low, int output_high",
+          Levels);
+    t.Add("RGBAdjust", "clip clip, float r?, float g?, float b?, float a?", RGBAdjust);
+    t.Add("ColorYUV", "clip clip, float gain_y?, float off_y?, float gamma_y?, float cont_y?",
+          ColorYUV);
+    t.Add("Limiter", "clip clip, int min_luma?, int max_luma?, int min_chroma?, int max_chroma?",
+          Limiter);
+    t.Add("SwapUV", "clip clip", SwapUV);
+    t.Add("ShowRed", "clip clip", [](const Arguments& a, CallSite&) { return ShowChannel(a, 2); });
+    t.Add("ShowGreen", "clip clip",
+          [](const Arguments& a, CallSite&) { return ShowChannel(a, 1); });
+    t.Add("ShowBlue", "clip clip", [](const Arguments& a, CallSite&) { return ShowChannel(a, 0); });
+    t.Add("ShowAlpha", "clip clip",
+          [](const Arguments& a, CallSite&) { return ShowChannel(a, 3); });
+}
+
+} // namespace tov::engine

@@ -1,0 +1,499 @@
+// Functions that only change which frames are served, or the frame rate: frame-number maps
+// with AviSynth's arithmetic for lengths and rates.
+#include "base/Errors.h"
+#include "engine/EngineFunctions.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace tov::engine {
+
+namespace {
+
+// A node whose frame n is its input's frame map(n), parity included.
+class MapClip : public FilterClip {
+public:
+    MapClip(ClipPtr child, std::string name, const ClipInfo& info, std::function<int(int)> map)
+        : FilterClip(std::move(child), std::move(name), info, Caching::PassThrough),
+          map_(std::move(map)) {}
+    bool GetParity(int n) override { return child_->GetParity(map_(n)); }
+
+protected:
+    FramePtr MakeFrame(int n) override { return child_->GetFrame(map_(n)); }
+
+private:
+    std::function<int(int)> map_;
+};
+
+// Same frames, other properties (AssumeFPS).
+class InfoClip : public FilterClip {
+public:
+    InfoClip(ClipPtr child, std::string name, const ClipInfo& info)
+        : FilterClip(std::move(child), std::move(name), info, Caching::PassThrough) {}
+
+protected:
+    FramePtr MakeFrame(int n) override { return child_->GetFrame(n); }
+};
+
+} // namespace
+
+ClipPtr MapFrames(ClipPtr child, std::string name, const ClipInfo& info,
+                  std::function<int(int)> map) {
+    return std::make_shared<MapClip>(std::move(child), std::move(name), info, std::move(map));
+}
+
+namespace {
+
+void NeedVideo(const Arguments& args, const ClipPtr& c) {
+    if (!c->Info().HasVideo()) {
+        args.Fail("the clip has no video");
+    }
+}
+
+EngineValue Trim(const Arguments& args, CallSite&) {
+    ClipPtr c = args.Clip(0);
+    NeedVideo(args, c);
+    ClipInfo vi = c->Info();
+    const int last = vi.NumFrames - 1;
+    // AviSynth's clamp: min(max(x, lo), hi), also when the clip is empty.
+    auto clampTo = [](int x, int lo, int hi) { return std::min(std::max(x, lo), hi); };
+    const int first = clampTo(args.Int(1, 0), 0, last);
+    const int requested = args.Int(2, 0);
+    int lastFrame = 0;
+    if (requested == 0) {
+        lastFrame = last;
+    } else if (requested < 0) {
+        lastFrame = first - requested - 1;
+    } else {
+        lastFrame = requested;
+    }
+    lastFrame = clampTo(lastFrame, first, last);
+    vi.NumFrames = std::max(0, lastFrame + 1 - first);
+    vi.AudioSamples = vi.AudioSamplesFromFrames(lastFrame + 1) - vi.AudioSamplesFromFrames(first);
+    return EngineValue::Of(
+        std::make_shared<MapClip>(c, "Trim", vi, [first](int n) { return n + first; }));
+}
+
+EngineValue Loop(const Arguments& args, CallSite&) {
+    ClipPtr c = args.Clip(0);
+    NeedVideo(args, c);
+    ClipInfo vi = c->Info();
+    const int times = args.Int(1, -1);
+    auto clampTo = [](int x, int lo, int hi) { return std::min(std::max(x, lo), hi); };
+    const int start = clampTo(args.Int(2, 0), 0, vi.NumFrames - 1);
+    int end = clampTo(args.Int(3, 10000000), start, vi.NumFrames - 1);
+    const int frames = end - start + 1;
+    if (times < 0) {
+        vi.NumFrames = 10000000;
+        end = vi.NumFrames;
+    } else {
+        std::int64_t total = std::int64_t{vi.NumFrames} + std::int64_t{times - 1} * frames;
+        if (total > INT_MAX) {
+            args.Fail("Maximum number of frames exceeded");
+        }
+        vi.NumFrames = static_cast<int>(std::max<std::int64_t>(total, 0));
+        end = start + times * frames - 1;
+    }
+    vi.AudioSamples = vi.AudioSamplesFromFrames(vi.NumFrames);
+    return EngineValue::Of(std::make_shared<MapClip>(c, "Loop", vi, [=](int n) {
+        if (n > end) {
+            return n - end + start + frames - 1;
+        }
+        if (n >= start) {
+            return (n - start) % frames + start;
+        }
+        return n;
+    }));
+}
+
+EngineValue Reverse(const Arguments& args, CallSite&) {
+    ClipPtr c = args.Clip(0);
+    const int count = c->Info().NumFrames;
+    return EngineValue::Of(std::make_shared<MapClip>(c, "Reverse", c->Info(),
+                                                     [count](int n) { return count - n - 1; }));
+}
+
+ClipPtr SelectEveryClip(const Arguments& args, ClipPtr c, int every, int from,
+                        const std::string& name) {
+    if (every == 0) {
+        args.Fail("Parameter 'every' of SelectEvery cannot be zero");
+    }
+    if (every < 0) {
+        args.Fail("the step must be positive, got " + std::to_string(every));
+    }
+    ClipInfo vi = c->Info();
+    vi.MulDivFps(1, static_cast<std::uint32_t>(every));
+    // AviSynth's count, held at 0 where an offset past the end would make it negative.
+    vi.NumFrames = std::max(0, (vi.NumFrames - 1 - from) / every + 1);
+    return std::make_shared<MapClip>(c, name, vi,
+                                     [every, from](int n) { return n * every + from; });
+}
+
+EngineValue SelectEvery(const Arguments& args, CallSite&) {
+    return EngineValue::Of(
+        SelectEveryClip(args, args.Clip(0), args.Int(1, 2), args.Int(2, 0), "SelectEvery"));
+}
+
+EngineValue SelectEven(const Arguments& args, CallSite&) {
+    return EngineValue::Of(SelectEveryClip(args, args.Clip(0), 2, 0, "SelectEven"));
+}
+
+EngineValue SelectOdd(const Arguments& args, CallSite&) {
+    return EngineValue::Of(SelectEveryClip(args, args.Clip(0), 2, 1, "SelectOdd"));
+}
+
+EngineValue SelectRangeEvery(const Arguments& args, CallSite&) {
+    ClipPtr source = args.Clip(0);
+    NeedVideo(args, source);
+    // First a Trim from the offset, as AviSynth builds it.
+    ClipInfo trimmed = source->Info();
+    const int last = trimmed.NumFrames - 1;
+    const int first = std::min(std::max(args.Int(3, 0), 0), last);
+    trimmed.NumFrames = std::max(0, last + 1 - first);
+    ClipPtr c = std::make_shared<MapClip>(source, "SelectRangeEvery", trimmed,
+                                          [first](int n) { return n + first; });
+    ClipInfo vi = trimmed;
+    const int n = vi.NumFrames;
+    const int every = std::min(std::max(args.Int(1, 1500), 1), std::max(n, 1));
+    const int length = std::min(std::max(args.Int(2, 50), 1), every);
+    vi.NumFrames = (n / every) * length + (n % every < length ? n % every : length);
+    return EngineValue::Of(std::make_shared<MapClip>(
+        c, "SelectRangeEvery", vi, [=](int k) { return (k / length) * every + (k % length); }));
+}
+
+// AviSynth turns a script's frame rate (a 32-bit float) into a fraction: NTSC rates first,
+// then the fraction with the smallest denominator that rounds to the same float.
+void FloatToFps(const Arguments& args, std::size_t i, float n, std::uint32_t& num,
+                std::uint32_t& den) {
+    if (!(n > 0) || !std::isfinite(n)) {
+        args.Fail(i, "must be greater than 0 (a frame rate), got " + std::to_string(n));
+    }
+    if (n > 4.0e9f || n < 1.0e-9f) {
+        args.Fail(i, "is out of range for a frame rate");
+    }
+    std::uint32_t u = static_cast<std::uint32_t>(n * 1001 + 0.5);
+    float x = static_cast<float>((u / 30000 * 30000) / 1001.0);
+    if (x == n) {
+        num = u;
+        den = 1001;
+        return;
+    }
+    x = static_cast<float>((u / 24000 * 24000) / 1001.0);
+    if (x == n) {
+        num = u;
+        den = 1001;
+        return;
+    }
+    if (n < 14.986) {
+        u = static_cast<std::uint32_t>(30000 / n + 0.5);
+        if (u / 1001 != 0) {
+            x = static_cast<float>(30000.0 / (u / 1001 * 1001));
+            if (x == n) {
+                num = 30000;
+                den = u;
+                return;
+            }
+        }
+        u = static_cast<std::uint32_t>(24000 / n + 0.5);
+        if (u / 1001 != 0) {
+            x = static_cast<float>(24000.0 / (u / 1001 * 1001));
+            if (x == n) {
+                num = 24000;
+                den = u;
+                return;
+            }
+        }
+    }
+    for (std::uint64_t q = 1; q <= 0x7FFFFFFFu; ++q) {
+        double p0 = std::floor(static_cast<double>(n) * static_cast<double>(q));
+        for (double p = std::max(1.0, p0 - 1); p <= p0 + 2; ++p) {
+            if (p > 4294967295.0) {
+                break;
+            }
+            if (static_cast<float>(p / static_cast<double>(q)) == n) {
+                num = static_cast<std::uint32_t>(p);
+                den = static_cast<std::uint32_t>(q);
+                return;
+            }
+        }
+    }
+    args.Fail(i, "is out of range for a frame rate");
+}
+
+EngineValue AssumeFPS(const Arguments& args, CallSite&) {
+    ClipPtr c = args.Clip(0);
+    std::uint32_t num = 0;
+    std::uint32_t den = 1;
+    FloatToFps(args, 1, static_cast<float>(args.Float(1, 25.0)), num, den);
+    ClipInfo vi = c->Info();
+    if (args.Bool(2, false) && vi.FpsNumerator != 0) {
+        std::int64_t a = std::int64_t{vi.FpsNumerator} * den;
+        std::int64_t b = std::int64_t{vi.FpsDenominator} * num;
+        vi.AudioRate = static_cast<int>((vi.AudioRate * b + (a >> 1)) / a);
+    }
+    vi.SetFps(num, den);
+    return EngineValue::Of(std::make_shared<InfoClip>(c, "AssumeFPS", vi));
+}
+
+EngineValue ChangeFPS(const Arguments& args, CallSite&) {
+    ClipPtr c = args.Clip(0);
+    NeedVideo(args, c);
+    std::uint32_t num = 0;
+    std::uint32_t den = 1;
+    FloatToFps(args, 1, static_cast<float>(args.Float(1, 25.0)), num, den);
+    ClipInfo vi = c->Info();
+    const std::int64_t a = std::int64_t{vi.FpsNumerator} * den;
+    const std::int64_t b = std::int64_t{vi.FpsDenominator} * num;
+    if (a == 0) {
+        args.Fail("the clip has no frame rate");
+    }
+    if (args.Bool(2, true) && (a + (b >> 1)) / b > 10) {
+        args.Fail("Ratio must be less than 10 for linear access. Set LINEAR=False.");
+    }
+    vi.SetFps(num, den);
+    const std::int64_t frames = (vi.NumFrames * b + (a >> 1)) / a;
+    if (frames > INT_MAX) {
+        args.Fail("Maximum number of frames exceeded");
+    }
+    vi.NumFrames = static_cast<int>(frames);
+    vi.AudioSamples = c->Info().AudioSamples;
+    return EngineValue::Of(std::make_shared<MapClip>(
+        c, "ChangeFPS", vi, [a, b](int n) { return static_cast<int>((n * a) / b); }));
+}
+
+EngineValue FreezeFrame(const Arguments& args, CallSite&) {
+    ClipPtr c = args.Clip(0);
+    const int first = args.Int(1, 0);
+    const int last = args.Int(2, 0);
+    const int source = args.Int(3, 0);
+    return EngineValue::Of(std::make_shared<MapClip>(
+        c, "FreezeFrame", c->Info(), [=](int n) { return n >= first && n <= last ? source : n; }));
+}
+
+EngineValue DeleteFrame(const Arguments& args, CallSite&) {
+    ClipPtr c = args.Clip(0);
+    const int frame = args.Int(1, 0);
+    ClipInfo vi = c->Info();
+    vi.NumFrames = std::max(0, vi.NumFrames - 1);
+    return EngineValue::Of(std::make_shared<MapClip>(
+        c, "DeleteFrame", vi, [frame](int n) { return n + (n >= frame ? 1 : 0); }));
+}
+
+EngineValue DuplicateFrame(const Arguments& args, CallSite&) {
+    ClipPtr c = args.Clip(0);
+    const int frame = args.Int(1, 0);
+    ClipInfo vi = c->Info();
+    if (vi.NumFrames == INT_MAX) {
+        args.Fail("Maximum number of frames exceeded");
+    }
+    vi.NumFrames += 1;
+    return EngineValue::Of(std::make_shared<MapClip>(
+        c, "DuplicateFrame", vi, [frame](int n) { return n - (n > frame ? 1 : 0); }));
+}
+
+class InterleaveClip : public EngineClip {
+public:
+    InterleaveClip(std::vector<ClipPtr> children, const ClipInfo& info)
+        : EngineClip(children[0]->Context(), "Interleave", info, Caching::PassThrough),
+          children_(std::move(children)) {}
+    bool GetParity(int n) override {
+        int k = static_cast<int>(children_.size());
+        return children_[static_cast<std::size_t>(n % k)]->GetParity(n / k);
+    }
+
+protected:
+    FramePtr MakeFrame(int n) override {
+        int k = static_cast<int>(children_.size());
+        return children_[static_cast<std::size_t>(n % k)]->GetFrame(n / k);
+    }
+
+private:
+    std::vector<ClipPtr> children_;
+};
+
+bool SameFormat(const ClipInfo& a, const ClipInfo& b) {
+    return a.Format == b.Format;
+}
+
+EngineValue Interleave(const Arguments& args, CallSite&) {
+    std::vector<ClipPtr> children{args.Clip(0), args.Clip(1)};
+    ClipInfo vi = children[0]->Info();
+    const int k = static_cast<int>(children.size());
+    vi.MulDivFps(static_cast<std::uint32_t>(k), 1);
+    std::int64_t frames = (std::int64_t{vi.NumFrames} - 1) * k + 1;
+    for (int i = 1; i < k; ++i) {
+        const ClipInfo& v2 = children[static_cast<std::size_t>(i)]->Info();
+        if (vi.Width != v2.Width || vi.Height != v2.Height) {
+            args.Fail("videos must be of the same size");
+        }
+        if (!SameFormat(vi, v2)) {
+            args.Fail("video formats don't match");
+        }
+        frames = std::max(frames, (std::int64_t{v2.NumFrames} - 1) * k + i + 1);
+    }
+    if (frames > INT_MAX) {
+        args.Fail("Maximum number of frames exceeded");
+    }
+    vi.NumFrames = static_cast<int>(std::max<std::int64_t>(frames, 0));
+    return EngineValue::Of(std::make_shared<InterleaveClip>(std::move(children), vi));
+}
+
+class SpliceClip : public EngineClip {
+public:
+    SpliceClip(ClipPtr a, ClipPtr b, std::string name, const ClipInfo& info, int switchover)
+        : EngineClip(a->Context(), std::move(name), info, Caching::PassThrough), a_(std::move(a)),
+          b_(std::move(b)), switchover_(switchover) {}
+    bool GetParity(int n) override {
+        return n < switchover_ ? a_->GetParity(n) : b_->GetParity(n - switchover_);
+    }
+
+protected:
+    FramePtr MakeFrame(int n) override {
+        return n < switchover_ ? a_->GetFrame(n) : b_->GetFrame(n - switchover_);
+    }
+
+private:
+    ClipPtr a_;
+    ClipPtr b_;
+    int switchover_;
+};
+
+// The checks AviSynth makes before two clips are joined end to end.
+void CheckJoinable(const Arguments& args, const ClipInfo& a, const ClipInfo& b) {
+    if (a.HasVideo() != b.HasVideo()) {
+        args.Fail("one clip has video and the other doesn't (not allowed)");
+    }
+    if (a.HasAudio() != b.HasAudio()) {
+        args.Fail("one clip has audio and the other doesn't (not allowed)");
+    }
+    if (a.HasVideo()) {
+        if (a.Width != b.Width || a.Height != b.Height) {
+            args.Fail("Frame sizes don't match (" + std::to_string(a.Width) + "x" +
+                      std::to_string(a.Height) + " and " + std::to_string(b.Width) + "x" +
+                      std::to_string(b.Height) + ")");
+        }
+        if (!SameFormat(a, b)) {
+            args.Fail(std::string("Video formats don't match (") + PixelFormatName(a.Format) +
+                      " and " + PixelFormatName(b.Format) + ")");
+        }
+        double fa = static_cast<double>(a.FpsNumerator) / a.FpsDenominator;
+        double fb = static_cast<double>(b.FpsNumerator) / b.FpsDenominator;
+        if (std::fabs(fa - fb) > 0.000001) {
+            args.Fail("Video framerate doesn't match");
+        }
+    }
+    if (a.HasAudio()) {
+        if (a.Channels != b.Channels) {
+            args.Fail("The number of audio channels doesn't match");
+        }
+        if (a.AudioRate != b.AudioRate) {
+            args.Fail("The audio of the two clips have different samplerates! Use "
+                      "SSRC()/ResampleAudio()");
+        }
+    }
+}
+
+EngineValue Splice(const Arguments& args, bool aligned, const char* name) {
+    ClipPtr a = args.Clip(0);
+    ClipPtr b = args.Clip(1);
+    CheckJoinable(args, a->Info(), b->Info());
+    ClipInfo vi = a->Info();
+    const int switchover = vi.NumFrames;
+    std::int64_t frames = std::int64_t{vi.NumFrames} + b->Info().NumFrames;
+    if (frames > INT_MAX) {
+        args.Fail("Maximum number of frames exceeded");
+    }
+    std::int64_t audioSwitch =
+        aligned && switchover != 0 ? vi.AudioSamplesFromFrames(switchover) : vi.AudioSamples;
+    vi.NumFrames = static_cast<int>(frames);
+    vi.AudioSamples = audioSwitch + b->Info().AudioSamples;
+    return EngineValue::Of(std::make_shared<SpliceClip>(a, b, name, vi, switchover));
+}
+
+// ConvertFPS: a new rate by blending the two source frames around each new frame's time
+// (unless one of them weighs less than a sixteenth), with AviSynth's arithmetic.
+class ConvertFpsClip : public FilterClip {
+public:
+    ConvertFpsClip(ClipPtr child, const ClipInfo& info, std::int64_t a, std::int64_t b)
+        : FilterClip(std::move(child), "ConvertFPS", info, Caching::Cached), a_(a), b_(b) {}
+
+protected:
+    FramePtr MakeFrame(int n) override {
+        const std::int64_t modulo = (n * a_) % b_;
+        const double fraction = static_cast<double>(modulo) / b_;
+        const int source = static_cast<int>(n * a_ / b_);
+        if (fraction < 1.0 / 16.0) {
+            return child_->GetFrame(source);
+        }
+        if (fraction > 1.0 - 1.0 / 16.0) {
+            return child_->GetFrame(source + 1);
+        }
+        FramePtr first = child_->GetFrame(source);
+        FramePtr second = child_->GetFrame(source + 1);
+        NewFrame out = NewFrameLike(vi_);
+        WeightedMerge(*first, *second,
+                      static_cast<int>(static_cast<float>(fraction) * 32768.0f + 0.5f), *out);
+        return out;
+    }
+
+private:
+    std::int64_t a_;
+    std::int64_t b_;
+};
+
+EngineValue ConvertFPS(const Arguments& args, CallSite&) {
+    ClipPtr c = args.Clip(0);
+    NeedVideo(args, c);
+    std::uint32_t num = 0;
+    std::uint32_t den = 1;
+    FloatToFps(args, 1, static_cast<float>(args.Float(1, 25.0)), num, den);
+    ClipInfo vi = c->Info();
+    const std::int64_t a = std::int64_t{vi.FpsNumerator} * den;
+    const std::int64_t b = std::int64_t{vi.FpsDenominator} * num;
+    if (3 * b < (a << 1)) {
+        const int dec = static_cast<int>(std::int64_t{vi.FpsNumerator} * 20000 / vi.FpsDenominator);
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "New frame rate too small. Must be greater than %d.%04d Increase or use "
+                      "'zone='",
+                      dec / 30000, (dec / 3) % 10000);
+        args.Fail(text);
+    }
+    vi.SetFps(num, den);
+    const std::int64_t frames = (vi.NumFrames * b + (a >> 1)) / a;
+    if (frames > INT_MAX) {
+        args.Fail("Maximum number of frames exceeded");
+    }
+    vi.NumFrames = static_cast<int>(frames);
+    return EngineValue::Of(std::make_shared<ConvertFpsClip>(c, vi, a, b));
+}
+
+} // namespace
+
+void AddTimeFunctions(FunctionTable& t) {
+    t.Add("Trim", "clip clip, int first_frame, int last_frame", Trim);
+    t.Add("Loop", "clip clip, int times?, int start?, int end?", Loop);
+    t.Add("Reverse", "clip clip", Reverse);
+    t.Add("SelectEven", "clip clip", SelectEven);
+    t.Add("SelectOdd", "clip clip", SelectOdd);
+    t.Add("SelectEvery", "clip clip, int step_size, int offset1?", SelectEvery);
+    t.Add("SelectRangeEvery", "clip clip, int every?, int length?, int offset?", SelectRangeEvery);
+    t.Add("AssumeFPS", "clip clip, float fps, bool sync_audio?", AssumeFPS);
+    t.Add("ChangeFPS", "clip clip, float fps, bool linear?", ChangeFPS);
+    t.Add("ConvertFPS", "clip clip, float new_rate", ConvertFPS);
+    t.Add("FreezeFrame", "clip clip, int first_frame, int last_frame, int source_frame",
+          FreezeFrame);
+    t.Add("DuplicateFrame", "clip clip, int frame", DuplicateFrame);
+    t.Add("DeleteFrame", "clip clip, int frame", DeleteFrame);
+    t.Add("Interleave", "clip clip1, clip clip2", Interleave);
+    t.Add("AlignedSplice", "clip clip1, clip clip2",
+          [](const Arguments& a, CallSite&) { return Splice(a, true, "AlignedSplice"); });
+    t.Add("UnalignedSplice", "clip clip1, clip clip2",
+          [](const Arguments& a, CallSite&) { return Splice(a, false, "UnalignedSplice"); });
+}
+
+} // namespace tov::engine

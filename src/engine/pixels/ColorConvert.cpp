@@ -1,0 +1,383 @@
+#include "engine/pixels/ColorConvert.h"
+
+#include "base/Errors.h"
+#include "engine/EngineFrame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace tov::engine {
+
+namespace {
+
+constexpr double Kr601 = 0.299;
+constexpr double Kb601 = 0.114;
+
+// Halves away from zero, for coefficients of either sign.
+int RoundCoefficient(double v) {
+    return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5);
+}
+
+bool IsRgb(PixelFormat f) {
+    return f == PixelFormat::RGB32 || f == PixelFormat::RGB24;
+}
+
+std::uint8_t Clamp8(int v) {
+    return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+template <typename T> T* Row(T* base, int pitch, int y) {
+    return base + static_cast<std::ptrdiff_t>(y) * pitch;
+}
+
+// The per-row kernels, with the bytes per pixel fixed so that the loops vectorise.
+template <int SB, int DB> void CopyRgbRow(const std::uint8_t* s, std::uint8_t* d, int w) {
+    for (int x = 0; x < w; ++x) {
+        d[x * DB] = s[x * SB];
+        d[x * DB + 1] = s[x * SB + 1];
+        d[x * DB + 2] = s[x * SB + 2];
+        if constexpr (DB == 4) {
+            // A new RGB32 frame gets alpha 255, as AviSynth gives it.
+            d[x * DB + 3] = 255;
+        }
+    }
+}
+
+template <int SB>
+void RgbRowToYuv(const std::uint8_t* s, std::uint8_t* dy, std::uint8_t* du, std::uint8_t* dv, int w,
+                 const RgbToYuvMatrix& m) {
+    constexpr int yRound = 16384 + (16 << 15);
+    constexpr int cRound = 16384 + (128 << 15);
+    const int o = m.RgbOffset;
+    for (int x = 0; x < w; ++x) {
+        const int b = s[x * SB] + o;
+        const int g = s[x * SB + 1] + o;
+        const int r = s[x * SB + 2] + o;
+        dy[x] = Clamp8((m.Yg * g + m.Yb * b + m.Yr * r + yRound) >> 15);
+    }
+    if (du == nullptr) {
+        return;
+    }
+    for (int x = 0; x < w; ++x) {
+        const int b = s[x * SB] + o;
+        const int g = s[x * SB + 1] + o;
+        const int r = s[x * SB + 2] + o;
+        du[x] = Clamp8((m.Ug * g + m.Ub * b + m.Ur * r + cRound) >> 15);
+        dv[x] = Clamp8((m.Vg * g + m.Vb * b + m.Vr * r + cRound) >> 15);
+    }
+}
+
+template <int DB>
+void YuvRowToRgb(const std::uint8_t* sy, const std::uint8_t* su, const std::uint8_t* sv,
+                 std::uint8_t* d, int w, const YuvToRgbMatrix& m) {
+    constexpr int round = 4096;
+    for (int x = 0; x < w; ++x) {
+        const int Y = sy[x] - 16;
+        const int U = su[x] - 128;
+        const int V = sv[x] - 128;
+        d[x * DB] = Clamp8((m.Yb * Y + m.Ub * U + m.Vb * V + round) >> 13);
+        d[x * DB + 1] = Clamp8((m.Yg * Y + m.Ug * U + m.Vg * V + round) >> 13);
+        d[x * DB + 2] = Clamp8((m.Yr * Y + m.Ur * U + m.Vr * V + round) >> 13);
+        if constexpr (DB == 4) {
+            d[x * DB + 3] = 255;
+        }
+    }
+}
+
+} // namespace
+
+RgbToYuvMatrix RgbToYuvMatrix::Bt601(bool limitedRgb) {
+    const double kr = Kr601;
+    const double kb = Kb601;
+    const double kg = 1. - kr - kb;
+    const double srgb = limitedRgb ? 219.0 : 255.0;
+    const double sy = 219.0;
+    const double suv = 112.0;
+    const double mul = 32768.0;
+    RgbToYuvMatrix m;
+    m.Yb = RoundCoefficient(mul * (sy * kb / srgb));
+    m.Yg = RoundCoefficient(mul * (sy * kg / srgb));
+    m.Yr = RoundCoefficient(mul * (sy * kr / srgb));
+    m.Ub = RoundCoefficient(mul * (suv / srgb));
+    m.Ug = RoundCoefficient(mul * (suv * kg / (kb - 1) / srgb));
+    m.Ur = RoundCoefficient(mul * (suv * kr / (kb - 1) / srgb));
+    m.Vb = RoundCoefficient(mul * (suv * kb / (kr - 1) / srgb));
+    m.Vg = RoundCoefficient(mul * (suv * kg / (kr - 1) / srgb));
+    m.Vr = RoundCoefficient(mul * (suv / srgb));
+    // Grey must give neutral chroma exactly: the rounding error goes into green.
+    m.Ug -= m.Ub + m.Ug + m.Ur;
+    m.Vg -= m.Vb + m.Vg + m.Vr;
+    m.RgbOffset = limitedRgb ? -16 : 0;
+    return m;
+}
+
+YuvToRgbMatrix YuvToRgbMatrix::Bt601() {
+    const double kr = Kr601;
+    const double kb = Kb601;
+    const double kg = 1. - kr - kb;
+    const double sy = 219.0;
+    const double suv = 112.0;
+    const double srgb = 255.0;
+    const double mul = 8192.0;
+    YuvToRgbMatrix m;
+    m.Yb = m.Yg = m.Yr = RoundCoefficient(mul * (srgb * 1.000 / sy));
+    m.Ub = RoundCoefficient(mul * (srgb * (1 - kb) / suv));
+    m.Vb = 0;
+    m.Ug = RoundCoefficient(mul * (srgb * (kb - 1) * kb / kg / suv));
+    m.Vg = RoundCoefficient(mul * (srgb * (kr - 1) * kr / kg / suv));
+    m.Ur = 0;
+    m.Vr = RoundCoefficient(mul * (srgb * (1 - kr) / suv));
+    return m;
+}
+
+int ColorConverter::SubX(PixelFormat f) {
+    return f == PixelFormat::YV12 || f == PixelFormat::YUY2 ? 2 : 1;
+}
+
+int ColorConverter::SubY(PixelFormat f) {
+    return f == PixelFormat::YV12 ? 2 : 1;
+}
+
+ColorConverter::ColorConverter(PixelFormat from, PixelFormat to, int width, int height,
+                               bool limitedRgb)
+    : from_(from), to_(to), width_(width), height_(height),
+      toYuv_(RgbToYuvMatrix::Bt601(limitedRgb)), toRgb_(YuvToRgbMatrix::Bt601()) {
+    auto known = [](PixelFormat f) { return f != PixelFormat::Other; };
+    if (!known(from) || !known(to) || width <= 0 || height <= 0) {
+        throw Error(std::string("a colour conversion needs known formats and a positive size, "
+                                "got ") +
+                    PixelFormatName(from) + " to " + PixelFormatName(to) + " at " +
+                    std::to_string(width) + "x" + std::to_string(height));
+    }
+    if (width % std::max(SubX(from), SubX(to)) != 0 ||
+        height % std::max(SubY(from), SubY(to)) != 0) {
+        throw Error("a colour conversion from " + std::string(PixelFormatName(from)) + " to " +
+                    PixelFormatName(to) + " cannot take a size of " + std::to_string(width) + "x" +
+                    std::to_string(height));
+    }
+    // Chroma is resampled only between two formats that both carry it; RGB counts as 4:4:4.
+    const bool chromaIn = from != PixelFormat::Y8;
+    const bool chromaOut = to != PixelFormat::Y8;
+    const int sx = IsRgb(from) ? 1 : SubX(from);
+    const int sy = IsRgb(from) ? 1 : SubY(from);
+    const int tx = IsRgb(to) ? 1 : SubX(to);
+    const int ty = IsRgb(to) ? 1 : SubY(to);
+    srcChromaW_ = width / sx;
+    srcChromaH_ = height / sy;
+    dstChromaW_ = width / tx;
+    dstChromaH_ = height / ty;
+    if (chromaIn && chromaOut && !(IsRgb(from) && IsRgb(to))) {
+        const ResampleFilter bicubic(ResampleKernel::Bicubic, 1.0 / 3, 1.0 / 3);
+        // Across columns the chroma sits beside the left luma sample (offset 0.25 of a luma
+        // cell up, -0.5 down), which puts the first sample at position 0 both ways; rows are
+        // centred.
+        if (sx != tx) {
+            resampleH_ = true;
+            programH_ = ResamplingProgram::Build(bicubic, srcChromaW_, dstChromaW_, 0.0);
+        }
+        if (sy != ty) {
+            resampleV_ = true;
+            programV_ = ResamplingProgram::Build(bicubic, srcChromaH_, dstChromaH_, 0.5);
+        }
+    }
+}
+
+void ColorConverter::Convert(const EngineFrame& src, EngineFrame& dst, FramePool& pool,
+                             RowWorkers& workers) const {
+    if (src.Format() != from_ || dst.Format() != to_ || src.Width() != width_ ||
+        src.Height() != height_ || dst.Width() != width_ || dst.Height() != height_) {
+        throw Error("a colour conversion was given frames of another format or size than it "
+                    "was made for");
+    }
+    const int w = width_;
+    const int h = height_;
+
+    if (IsRgb(from_) && IsRgb(to_)) {
+        const bool from32 = from_ == PixelFormat::RGB32;
+        workers.Run(h, [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                const std::uint8_t* s = Row(src.Read(0), src.Pitch(0), y);
+                std::uint8_t* d = Row(dst.Write(0), dst.Pitch(0), y);
+                if (from32) {
+                    CopyRgbRow<4, 3>(s, d, w);
+                } else {
+                    CopyRgbRow<3, 4>(s, d, w);
+                }
+            }
+        });
+        return;
+    }
+
+    Planes in;
+    NewFrame keep[3];
+
+    if (IsRgb(from_)) {
+        const bool from32 = from_ == PixelFormat::RGB32;
+        const bool lumaOnly = to_ == PixelFormat::Y8;
+        EngineFrame* yuv = &dst;
+        if (to_ != PixelFormat::YV24 && !lumaOnly) {
+            keep[0] = pool.New(PixelFormat::YV24, w, h);
+            yuv = keep[0].get();
+        }
+        workers.Run(h, [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                const std::uint8_t* s = Row(src.Read(0), src.Pitch(0), y);
+                std::uint8_t* dy = Row(yuv->Write(0), yuv->Pitch(0), y);
+                std::uint8_t* du = lumaOnly ? nullptr : Row(yuv->Write(1), yuv->Pitch(1), y);
+                std::uint8_t* dv = lumaOnly ? nullptr : Row(yuv->Write(2), yuv->Pitch(2), y);
+                if (from32) {
+                    RgbRowToYuv<4>(s, dy, du, dv, w, toYuv_);
+                } else {
+                    RgbRowToYuv<3>(s, dy, du, dv, w, toYuv_);
+                }
+            }
+        });
+        if (yuv == &dst) {
+            return;
+        }
+        for (int p = 0; p < 3; ++p) {
+            in.Data[p] = yuv->Read(p);
+            in.Pitch[p] = yuv->Pitch(p);
+        }
+    } else if (from_ == PixelFormat::YUY2) {
+        // Taken apart into planes of 4:2:2 first, as AviSynth does.
+        keep[0] = pool.New(PixelFormat::Y8, w, h);
+        keep[1] = pool.New(PixelFormat::Y8, w / 2, h);
+        keep[2] = pool.New(PixelFormat::Y8, w / 2, h);
+        workers.Run(h, [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                const std::uint8_t* s = Row(src.Read(0), src.Pitch(0), y);
+                std::uint8_t* dy = Row(keep[0]->Write(0), keep[0]->Pitch(0), y);
+                std::uint8_t* du = Row(keep[1]->Write(0), keep[1]->Pitch(0), y);
+                std::uint8_t* dv = Row(keep[2]->Write(0), keep[2]->Pitch(0), y);
+                for (int x = 0; x < w / 2; ++x) {
+                    dy[x * 2] = s[x * 4];
+                    du[x] = s[x * 4 + 1];
+                    dy[x * 2 + 1] = s[x * 4 + 2];
+                    dv[x] = s[x * 4 + 3];
+                }
+            }
+        });
+        for (int p = 0; p < 3; ++p) {
+            in.Data[p] = keep[p]->Read(0);
+            in.Pitch[p] = keep[p]->Pitch(0);
+        }
+    } else {
+        for (int p = 0; p < src.PlaneCount(); ++p) {
+            in.Data[p] = src.Read(p);
+            in.Pitch[p] = src.Pitch(p);
+        }
+    }
+
+    const bool planarOut =
+        to_ == PixelFormat::YV12 || to_ == PixelFormat::YV24 || to_ == PixelFormat::Y8;
+    if (planarOut) {
+        workers.Run(h, [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                std::memcpy(Row(dst.Write(0), dst.Pitch(0), y), Row(in.Data[0], in.Pitch[0], y),
+                            static_cast<std::size_t>(w));
+            }
+        });
+        if (to_ == PixelFormat::Y8) {
+            return;
+        }
+    }
+
+    // Chroma at the target's subsampling (4:4:4 for RGB).
+    Planes out;
+    NewFrame outKeep[2];
+    for (int c = 0; c < 2; ++c) {
+        if (planarOut) {
+            out.Data[c + 1] = dst.Write(c + 1);
+            out.Pitch[c + 1] = dst.Pitch(c + 1);
+        } else {
+            outKeep[c] = pool.New(PixelFormat::Y8, dstChromaW_, dstChromaH_);
+            out.Data[c + 1] = outKeep[c]->Write(0);
+            out.Pitch[c + 1] = outKeep[c]->Pitch(0);
+        }
+    }
+    NewFrame middle[2];
+    if (resampleH_ && resampleV_) {
+        middle[0] = pool.New(PixelFormat::Y8, dstChromaW_, srcChromaH_);
+        middle[1] = pool.New(PixelFormat::Y8, dstChromaW_, srcChromaH_);
+    }
+    for (int c = 1; c <= 2; ++c) {
+        auto* d = const_cast<std::uint8_t*>(out.Data[c]);
+        const int dp = out.Pitch[c];
+        if (from_ == PixelFormat::Y8) {
+            workers.Run(dstChromaH_, [&](int first, int last) {
+                for (int y = first; y < last; ++y) {
+                    std::memset(Row(d, dp, y), 128, static_cast<std::size_t>(dstChromaW_));
+                }
+            });
+            continue;
+        }
+        const std::uint8_t* s = in.Data[c];
+        const int sp = in.Pitch[c];
+        if (resampleH_ && resampleV_) {
+            EngineFrame& mid = *middle[c - 1];
+            workers.Run(srcChromaH_, [&](int first, int last) {
+                ResampleRowsH(programH_, s, sp, mid.Write(0), mid.Pitch(0), first, last, 1);
+            });
+            workers.Run(dstChromaH_, [&](int first, int last) {
+                ResampleRowsV(programV_, mid.Read(0), mid.Pitch(0), d, dp, first, last, dstChromaW_,
+                              false);
+            });
+        } else if (resampleH_) {
+            workers.Run(dstChromaH_, [&](int first, int last) {
+                ResampleRowsH(programH_, s, sp, d, dp, first, last, 1);
+            });
+        } else if (resampleV_) {
+            workers.Run(dstChromaH_, [&](int first, int last) {
+                ResampleRowsV(programV_, s, sp, d, dp, first, last, dstChromaW_, false);
+            });
+        } else {
+            workers.Run(dstChromaH_, [&](int first, int last) {
+                for (int y = first; y < last; ++y) {
+                    std::memcpy(Row(d, dp, y), Row(s, sp, y),
+                                static_cast<std::size_t>(dstChromaW_));
+                }
+            });
+        }
+    }
+    if (planarOut) {
+        return;
+    }
+
+    if (to_ == PixelFormat::YUY2) {
+        workers.Run(h, [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                const std::uint8_t* sy = Row(in.Data[0], in.Pitch[0], y);
+                const std::uint8_t* su = Row(out.Data[1], out.Pitch[1], y);
+                const std::uint8_t* sv = Row(out.Data[2], out.Pitch[2], y);
+                std::uint8_t* d = Row(dst.Write(0), dst.Pitch(0), y);
+                for (int x = 0; x < w / 2; ++x) {
+                    d[x * 4] = sy[x * 2];
+                    d[x * 4 + 1] = su[x];
+                    d[x * 4 + 2] = sy[x * 2 + 1];
+                    d[x * 4 + 3] = sv[x];
+                }
+            }
+        });
+        return;
+    }
+
+    // 4:4:4 to packed RGB.
+    const bool to32 = to_ == PixelFormat::RGB32;
+    workers.Run(h, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const std::uint8_t* sy = Row(in.Data[0], in.Pitch[0], y);
+            const std::uint8_t* su = Row(out.Data[1], out.Pitch[1], y);
+            const std::uint8_t* sv = Row(out.Data[2], out.Pitch[2], y);
+            std::uint8_t* d = Row(dst.Write(0), dst.Pitch(0), y);
+            if (to32) {
+                YuvRowToRgb<4>(sy, su, sv, d, w, toRgb_);
+            } else {
+                YuvRowToRgb<3>(sy, su, sv, d, w, toRgb_);
+            }
+        }
+    });
+}
+
+} // namespace tov::engine

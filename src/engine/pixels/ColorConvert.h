@@ -1,0 +1,77 @@
+#pragma once
+// Colour conversions between RGB32, RGB24, YUY2, YV12, YV24 and Y8 with AviSynth+'s 8-bit
+// arithmetic: BT.601 integer matrices (15-bit scale towards YUV, 13-bit towards RGB, the same
+// rounding and clamping) and chroma resampled as a plane of its own with the bicubic
+// (1/3, 1/3) resampler, chroma sited on the left (MPEG-2). Everything that depends on the
+// sizes is worked out once, when the converter is made.
+#include "engine/FramePool.h"
+#include "engine/RowWorkers.h"
+#include "engine/pixels/Resampler.h"
+#include "frames/FrameImage.h"
+
+#include <cstdint>
+
+namespace tov::engine {
+
+class EngineFrame;
+
+// RGB to YUV, 15-bit fixed point: Y = (yr*r + yg*g + yb*b + round) >> 15 + 16 and so on,
+// after RgbOffset is added to each of r, g, b.
+struct RgbToYuvMatrix {
+    int Yr = 0, Yg = 0, Yb = 0;
+    int Ur = 0, Ug = 0, Ub = 0;
+    int Vr = 0, Vg = 0, Vb = 0;
+    int RgbOffset = 0;
+
+    // limitedRgb: the RGB is studio range (16..235), as ColorBars makes it.
+    static RgbToYuvMatrix Bt601(bool limitedRgb);
+};
+
+// YUV to full-range RGB, 13-bit fixed point, from Y - 16, U - 128, V - 128.
+struct YuvToRgbMatrix {
+    int Yr = 0, Yg = 0, Yb = 0;
+    int Ur = 0, Ug = 0, Ub = 0;
+    int Vr = 0, Vg = 0, Vb = 0;
+
+    static YuvToRgbMatrix Bt601();
+};
+
+class ColorConverter {
+public:
+    // limitedRgb: an RGB source holds studio-range levels.
+    ColorConverter(PixelFormat from, PixelFormat to, int width, int height, bool limitedRgb);
+
+    PixelFormat From() const { return from_; }
+    PixelFormat To() const { return to_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // src and dst: frames of the formats and size given when the converter was made.
+    void Convert(const EngineFrame& src, EngineFrame& dst, FramePool& pool,
+                 RowWorkers& workers) const;
+
+private:
+    struct Planes {
+        const std::uint8_t* Data[3] = {nullptr, nullptr, nullptr};
+        int Pitch[3] = {0, 0, 0};
+    };
+    static int SubX(PixelFormat f);
+    static int SubY(PixelFormat f);
+
+    PixelFormat from_;
+    PixelFormat to_;
+    int width_;
+    int height_;
+    RgbToYuvMatrix toYuv_;
+    YuvToRgbMatrix toRgb_;
+    // Chroma from the source's subsampling to the target's: a horizontal pass, then a
+    // vertical one, each present only when that side changes.
+    bool resampleH_ = false;
+    bool resampleV_ = false;
+    ResamplingProgram programH_;
+    ResamplingProgram programV_;
+    int srcChromaW_ = 0, srcChromaH_ = 0;
+    int dstChromaW_ = 0, dstChromaH_ = 0;
+};
+
+} // namespace tov::engine
