@@ -1,5 +1,5 @@
 #include "app/WindowPlacement.h"
-#include "graph/modList.h"
+#include "base/modList.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 #include "ui/ToolWindow.h"
 #include "app/WindowPlacement.h"
 #include "app/clsIniFile.h"
-#include "graph/Errors.h"
+#include "base/Errors.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -3,7 +3,7 @@
 #include "ui/ToolWindow.h"
 #include "app/INoticeSink.h"
 #include "app/clsIniFile.h"
-#include "graph/modList.h"
+#include "base/modList.h"
 
 #include <QApplication>
 #include <QLineEdit>
