@@ -2,6 +2,7 @@
 // What the windows offer each other and the start-up, so that the drop handling, the
 // gestures' save path and the start-up's second phase can run against fakes in tests.
 #include <string>
+#include <utility>
 
 namespace tov {
 
