@@ -1,7 +1,9 @@
 #include "ui/RunPlayback.h"
 
+#include <QDesktopServices>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QUrl>
 
 namespace tov {
 
@@ -36,6 +38,18 @@ RunHandling RunScript(const std::string& scriptPath, IPreviewWindow& preview,
     }
     preview.PlayScript(scriptPath);
     return RunHandling::Preview;
+}
+
+void RunScriptOpener::OpenFile(const std::string& path) {
+    auto open = [](const QString& file) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    };
+    const QString file = QString::fromStdString(path);
+    if (!file.endsWith(QLatin1String(".avs"), Qt::CaseInsensitive)) {
+        open(file);
+        return;
+    }
+    RunScript(path, preview_, XdgDefaultApplication, open);
 }
 
 } // namespace tov

@@ -3,6 +3,7 @@
 // when one is registered; most desktops have none (or would open the script as text), and
 // then the preview window plays it.
 #include "app/IToolWindows.h"
+#include "graph/IWorkplaceServices.h"
 
 #include <QString>
 
@@ -29,5 +30,16 @@ enum class RunHandling { Desktop, Preview };
 RunHandling RunScript(const std::string& scriptPath, IPreviewWindow& preview,
                       const DefaultApplicationQuery& query,
                       const std::function<bool(const QString&)>& open);
+
+// The workplace's file opener for Run: an AviSynth script goes through RunScript (the
+// desktop's player, else the preview plays it); any other file to the desktop as it is.
+class RunScriptOpener : public IFileOpener {
+public:
+    explicit RunScriptOpener(IPreviewWindow& preview) : preview_(preview) {}
+    void OpenFile(const std::string& path) override;
+
+private:
+    IPreviewWindow& preview_;
+};
 
 } // namespace tov
