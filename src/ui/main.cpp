@@ -7,12 +7,14 @@
 #include "app/system/ProgramFolder.h"
 #include "ui/DesktopServices.h"
 #include "ui/QtMessageBoxes.h"
+#include "ui/RunPlayback.h"
 #include "ui/WorkplaceCanvas.h"
 #include "ui/clsRessources.h"
 #include "ui/frmInformation.h"
 #include "ui/frmMain.h"
 #include "ui/frmSaveAvi.h"
 #include "ui/frmSplash.h"
+#include "ui/frmVideo.h"
 #include "video/WorkerFrameServer.h"
 
 #include <QApplication>
@@ -57,8 +59,6 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSp
     wp.Options().ProgramFolder = programFolder;
     wp.Options().PluginMode = made.AviSynth ? made.AviSynth->AviSynth().PluginMode() : "";
     wp.Options().Pluginpath = made.AviSynth ? made.AviSynth->Pluginpath() : "1";
-    tov::DesktopFileOpener opener;
-    wp.SetFileOpener(&opener);
     ini.SetSectionName("App");
     tov::DesktopTextEditor editor(ini.GetString("Editor"));
 
@@ -71,6 +71,14 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSp
     tov::frmMain workplace(ini, debug, wp, canvas, links);
     // Scripts are served by a worker process, so that no script or plug-in ends the program.
     tov::WorkerFrameServer server;
+    tov::frmVideo preview(ini, debug, server, wp.PreviewFilePath());
+    preview.SetWorkplaceKeys(
+        [&workplace](int key, Qt::KeyboardModifiers shift) { workplace.Form_KeyDown(key, shift); });
+    links.Preview = &preview;
+    links.PreviewWindow = &preview;
+    // Run hands the script to the desktop's player, or plays it in the preview.
+    tov::RunScriptOpener opener(preview);
+    wp.SetFileOpener(&opener);
     links.ExportDialog = [&] {
         tov::frmSaveAvi dialog(wp.RunFilePath(), server, boxes, &workplace);
         dialog.exec();
@@ -91,10 +99,12 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSp
     };
     workplace.SetFocusReport(exchange);
     information.SetFocusReport(exchange);
+    preview.SetFocusReport(exchange);
     PanelErrors errors(information);
     wp.SetErrorReporter(&errors);
 
     workplace.RestorePlacement(false, false);
+    preview.RestorePlacement(false, false);
     information.RestorePlacement(false, false);
     information.UpdateContent("", "Start", tov::PanelItem{});
 
@@ -106,6 +116,7 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSp
 
     workplace.RestorePlacement(true, true);
     information.RestorePlacement(true, true);
+    preview.RestorePlacement(true, true);
     // The workplace is the program: it shows whatever its placement says.
     workplace.show();
 
