@@ -33,6 +33,9 @@ const char* const UsageText =
     "                                 make a user function from a function text file\n"
     "  info SCRIPT                    describe the video a script serves\n"
     "  frame SCRIPT N -o OUT.png      write frame N of a script as a picture\n"
+    "  export SCRIPT -o OUT --codec NAME [--quality Q]\n"
+    "                                 write a script's video (.avi, .mkv, .mp4); export\n"
+    "                                 --help lists the encoders\n"
     "\n"
     "--dir FOLDER   the program folder, holding xml/ and Tovalis.ini (default: the\n"
     "               program's own folder, else ~/.local/share/tovalis)\n";
