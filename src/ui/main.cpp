@@ -12,8 +12,10 @@
 #include "ui/clsRessources.h"
 #include "ui/frmInformation.h"
 #include "ui/frmMain.h"
+#include "ui/frmObjects.h"
 #include "ui/frmSaveAvi.h"
 #include "ui/frmSplash.h"
+#include "ui/frmUser.h"
 #include "ui/frmVideo.h"
 #include "video/WorkerFrameServer.h"
 
@@ -49,7 +51,8 @@ private:
 
 // From the start-up's instances to the windows: the workplace with its output node and the
 // information panel, shown as their placements say, the "Autoload" graph placed.
-int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSplash& splash,
+int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas,
+                 const tov::clsRessources& ressources, tov::frmSplash& splash,
                  tov::QtMessageBoxes& boxes, const std::string& programFolder) {
     auto& made = startup.Instances();
     tov::clsWorkplace& wp = *made.Workplace;
@@ -93,6 +96,19 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSp
     };
     tov::frmInformation information(services, ini, debug);
     links.Information = &information;
+
+    tov::ObjectChooserServices chooserServices(*made.ManDefs, *made.Languages);
+    chooserServices.Panel = &information;
+    chooserServices.WorkplaceWindow = &workplace;
+    chooserServices.Pictures = &ressources;
+    tov::frmObjects chooser(chooserServices, ini, debug);
+    chooser.SetKeyHandler(
+        [&workplace](int key, Qt::KeyboardModifiers shift) { workplace.Form_KeyDown(key, shift); });
+    links.Chooser = &chooser;
+    links.ChooserWindow = &chooser;
+    tov::frmUser userDialog(ressources, *made.Languages, &information,
+                            startup.Values().IconMaskColor, &workplace);
+    links.UserDialog = &userDialog;
     workplace.SetLinks(links);
     auto exchange = [&workplace](const std::string& window, const std::string& what) {
         workplace.Exchange(window, what);
@@ -100,10 +116,12 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSp
     workplace.SetFocusReport(exchange);
     information.SetFocusReport(exchange);
     preview.SetFocusReport(exchange);
+    chooser.SetFocusReport(exchange);
     PanelErrors errors(information);
     wp.SetErrorReporter(&errors);
 
     workplace.RestorePlacement(false, false);
+    chooser.RestorePlacement(false, false);
     preview.RestorePlacement(false, false);
     information.RestorePlacement(false, false);
     information.UpdateContent("", "Start", tov::PanelItem{});
@@ -114,7 +132,10 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSp
         wp.Init();
     });
 
+    startup.ErrorHandler().Run([&] { chooser.PopulateTreeControl(); });
+
     workplace.RestorePlacement(true, true);
+    chooser.RestorePlacement(true, true);
     information.RestorePlacement(true, true);
     preview.RestorePlacement(true, true);
     // The workplace is the program: it shows whatever its placement says.
@@ -214,5 +235,5 @@ int main(int argc, char* argv[]) {
         splash.ShowSplash();
         return app.exec();
     }
-    return RunWorkplace(startup, canvas, splash, boxes, folder.Folder);
+    return RunWorkplace(startup, canvas, *ressources, splash, boxes, folder.Folder);
 }
