@@ -23,10 +23,11 @@ std::string SystemReason() {
 
 } // namespace
 
-std::string ReadFileWhole(const std::string& path) {
+std::optional<std::string> ReadFileWhole(const std::string& path, std::error_code& ec) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        throw FileError("cannot read '" + path + "': " + SystemReason());
+        ec = std::error_code(errno, std::generic_category());
+        return std::nullopt;
     }
     std::string content;
     char buffer[65536];
@@ -34,12 +35,24 @@ std::string ReadFileWhole(const std::string& path) {
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
         content.append(buffer, n);
     }
-    bool failed = std::ferror(f) != 0;
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
-        throw FileError("cannot read '" + path + "': read error");
+        ec = std::make_error_code(std::errc::io_error);
+        return std::nullopt;
     }
+    ec.clear();
     return content;
+}
+
+std::string ReadFileWhole(const std::string& path) {
+    std::error_code ec;
+    std::optional<std::string> content = ReadFileWhole(path, ec);
+    if (!content) {
+        throw FileError("cannot read '" + path + "': " +
+                        (ec == std::errc::io_error ? std::string("read error") : ec.message()));
+    }
+    return std::move(*content);
 }
 
 void WriteFileAtomic(const std::string& path, std::string_view content) {
