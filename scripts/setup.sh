@@ -14,7 +14,7 @@ cd "$root"
 
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev libgl-dev
+    qt6-base-dev qt6-svg-dev libgl-dev
     libpugixml-dev
     libffms2-dev libavfilter-dev libswscale-dev libavcodec-dev libavformat-dev libavutil-dev
     libfreetype-dev fonts-terminus-otb

@@ -1,0 +1,163 @@
+#include "graph/ParameterValueCheck.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tov {
+
+namespace {
+
+// The value as the message quotes it: one readable line, whatever the user typed.
+std::string Shown(std::string_view value) {
+    constexpr std::size_t kLongest = 40;
+    std::string out;
+    for (char c : value.substr(0, kLongest)) {
+        const auto u = static_cast<unsigned char>(c);
+        out += (u < 0x20 || u == 0x7f) ? '?' : c;
+    }
+    if (value.size() > kLongest) {
+        out += "...";
+    }
+    return out;
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const std::size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsHexDigit(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool AllOf(std::string_view text, bool (*test)(char)) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), test);
+}
+
+// AviSynth's hexadecimal literal: "$" and up to eight digits (a colour or any int).
+bool IsHexLiteral(std::string_view text) {
+    return text.size() >= 2 && text.size() <= 9 && text[0] == '$' &&
+           AllOf(text.substr(1), IsHexDigit);
+}
+
+enum class Whole { Fits, NotANumber, OutOfRange };
+
+// A decimal whole number, optionally negative, within AviSynth's 32-bit int.
+Whole WholeNumber(std::string_view text) {
+    std::string_view digits = text;
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (negative) {
+        digits.remove_prefix(1);
+    }
+    if (!AllOf(digits, IsDigit)) {
+        return Whole::NotANumber;
+    }
+    while (digits.size() > 1 && digits[0] == '0') {
+        digits.remove_prefix(1);
+    }
+    if (digits.size() > 10) {
+        return Whole::OutOfRange;
+    }
+    std::int64_t n = 0;
+    for (char c : digits) {
+        n = n * 10 + (c - '0');
+    }
+    const std::int64_t limit = negative ? std::int64_t{2147483648} : std::int64_t{2147483647};
+    return n <= limit ? Whole::Fits : Whole::OutOfRange;
+}
+
+// Digits with an optional fraction ("12", "1.5", "1.", ".5"), optionally negative.
+bool IsDecimalNumber(std::string_view text) {
+    if (!text.empty() && text[0] == '-') {
+        text.remove_prefix(1);
+    }
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos) {
+        return AllOf(text, IsDigit);
+    }
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction = text.substr(dot + 1);
+    if (whole.empty() && fraction.empty()) {
+        return false;
+    }
+    return (whole.empty() || AllOf(whole, IsDigit)) &&
+           (fraction.empty() || AllOf(fraction, IsDigit));
+}
+
+bool IsBooleanWord(std::string_view text) {
+    std::string folded;
+    for (char c : text) {
+        folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return folded == "true" || folded == "false" || folded == "yes" || folded == "no";
+}
+
+} // namespace
+
+std::string CheckParameterValue(std::string_view objectName, std::string_view paramName,
+                                std::string_view paramType, std::string_view value) {
+    if (value.empty()) {
+        return {};
+    }
+    const std::string who = std::string(objectName) + ": " + std::string(paramName) + " (" +
+                            std::string(paramType) + ")";
+    auto refuse = [&](const std::string& rule) { return who + " " + rule; };
+
+    for (char c : value) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n' || c == '\r') {
+            return refuse("cannot hold a line break: it would end the script line");
+        }
+        if ((u < 0x20 && c != '\t') || u == 0x7f) {
+            return refuse("cannot hold a control character");
+        }
+    }
+
+    // Spaces around a number do no harm in the script line.
+    const std::string_view bare = TrimSpaces(value);
+    const std::string got = ", not '" + Shown(value) + "'";
+    if (paramType == "string") {
+        if (value.find('"') != std::string_view::npos) {
+            return refuse("cannot hold a double quote: it would end the string early");
+        }
+    } else if (paramType == "int") {
+        if (IsHexLiteral(bare)) {
+            return {};
+        }
+        switch (WholeNumber(bare)) {
+        case Whole::Fits:
+            return {};
+        case Whole::OutOfRange:
+            return refuse("must lie between -2147483648 and 2147483647" + got);
+        case Whole::NotANumber:
+            return refuse("must be a whole number such as 12 or -3" + got);
+        }
+    } else if (paramType == "float") {
+        if (!IsDecimalNumber(bare)) {
+            return refuse("must be a number such as 1.5 or -2" + got);
+        }
+    } else if (paramType == "bool") {
+        if (!IsBooleanWord(bare)) {
+            return refuse("must be True or False" + got);
+        }
+    } else if (paramType == "color") {
+        if (!IsHexLiteral(bare) && WholeNumber(bare) != Whole::Fits) {
+            return refuse("must be a colour such as $FF8000" + got);
+        }
+    } else if (std::count(value.begin(), value.end(), '"') % 2 != 0) {
+        // Other types are written bare; a lone quote would open a string to the line's end.
+        return refuse("has a double quote without its partner: the rest of the script line would "
+                      "become a string");
+    }
+    return {};
+}
+
+} // namespace tov

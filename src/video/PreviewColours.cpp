@@ -1,0 +1,124 @@
+#include "video/PreviewColours.h"
+
+#include "base/Errors.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace tov {
+
+namespace {
+
+// Lookup tables in 16.16 fixed point for one matrix, limited range to full.
+struct Tables {
+    std::array<int, 256> Y{}, Vr{}, Vg{}, Ug{}, Ub{};
+
+    explicit Tables(YuvMatrix m) {
+        const double kr = m == YuvMatrix::Bt709 ? 0.2126 : 0.299;
+        const double kb = m == YuvMatrix::Bt709 ? 0.0722 : 0.114;
+        const double kg = 1.0 - kr - kb;
+        const double scale = 65536.0;
+        for (int i = 0; i < 256; ++i) {
+            const double y = (i - 16) * 255.0 / 219.0;
+            const double c = (i - 128) * 255.0 / 224.0;
+            Y[static_cast<std::size_t>(i)] = static_cast<int>(std::lround(y * scale));
+            Vr[static_cast<std::size_t>(i)] =
+                static_cast<int>(std::lround(2.0 * (1.0 - kr) * c * scale));
+            Ub[static_cast<std::size_t>(i)] =
+                static_cast<int>(std::lround(2.0 * (1.0 - kb) * c * scale));
+            Vg[static_cast<std::size_t>(i)] =
+                static_cast<int>(std::lround(2.0 * (1.0 - kr) * kr / kg * c * scale));
+            Ug[static_cast<std::size_t>(i)] =
+                static_cast<int>(std::lround(2.0 * (1.0 - kb) * kb / kg * c * scale));
+        }
+    }
+};
+
+const Tables& TablesFor(YuvMatrix m) {
+    static const Tables bt601(YuvMatrix::Bt601);
+    static const Tables bt709(YuvMatrix::Bt709);
+    return m == YuvMatrix::Bt709 ? bt709 : bt601;
+}
+
+inline std::uint8_t Clamp(int v) {
+    v = (v + 32768) >> 16;
+    return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+inline void Put(std::uint8_t* out, const Tables& t, int y, int u, int v) {
+    const int l = t.Y[static_cast<std::size_t>(y)];
+    out[0] = Clamp(l + t.Ub[static_cast<std::size_t>(u)]);
+    out[1] = Clamp(l - t.Ug[static_cast<std::size_t>(u)] - t.Vg[static_cast<std::size_t>(v)]);
+    out[2] = Clamp(l + t.Vr[static_cast<std::size_t>(v)]);
+    out[3] = 255;
+}
+
+} // namespace
+
+YuvMatrix MatrixForSize(int width, int height) {
+    return width > 1024 || height > 576 ? YuvMatrix::Bt709 : YuvMatrix::Bt601;
+}
+
+FrameImage YuvToDisplay(const FrameImage& yuv, YuvMatrix matrix) {
+    const Tables& t = TablesFor(matrix);
+    FrameImage out = FrameImage::MakeUnfilled(PixelFormat::RGB32, yuv.Width, yuv.Height);
+    const int w = yuv.Width;
+    for (int y = 0; y < yuv.Height; ++y) {
+        std::uint8_t* o = out.Row(0, y);
+        switch (yuv.Format) {
+        case PixelFormat::YV12:
+        case PixelFormat::YV24: {
+            // An odd size (which AviSynth would refuse) reads the last chroma sample again,
+            // never past the plane.
+            const int sx = yuv.Format == PixelFormat::YV12 ? 1 : 0;
+            const int cy =
+                std::min(yuv.Format == PixelFormat::YV12 ? y / 2 : y, yuv.Planes[1].Rows - 1);
+            const int lastC = yuv.Planes[1].RowBytes - 1;
+            const std::uint8_t* py = yuv.Row(0, y);
+            const std::uint8_t* pu = yuv.Row(1, cy);
+            const std::uint8_t* pv = yuv.Row(2, cy);
+            for (int x = 0; x < w; ++x) {
+                const int c = std::min(x >> sx, lastC);
+                Put(o + 4 * x, t, py[x], pu[c], pv[c]);
+            }
+            break;
+        }
+        case PixelFormat::YUY2: {
+            const std::uint8_t* p = yuv.Row(0, y);
+            const int pairs = yuv.Planes[0].RowBytes / 4;
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* pair = p + 4 * std::min(x / 2, pairs - 1);
+                Put(o + 4 * x, t, p[std::min(2 * x, 4 * pairs - 2)], pair[1], pair[3]);
+            }
+            break;
+        }
+        case PixelFormat::Y8: {
+            const std::uint8_t* py = yuv.Row(0, y);
+            for (int x = 0; x < w; ++x) {
+                Put(o + 4 * x, t, py[x], 128, 128);
+            }
+            break;
+        }
+        default:
+            throw Error(std::string("the preview cannot show the colour format ") +
+                        PixelFormatName(yuv.Format) + " as YUV");
+        }
+    }
+    return out;
+}
+
+FrameImage PreviewFrame(FrameReader& reader, int n) {
+    const VideoProperties& p = reader.Properties();
+    switch (p.Format) {
+    case PixelFormat::YV12:
+    case PixelFormat::YUY2:
+    case PixelFormat::YV24:
+    case PixelFormat::Y8:
+        return YuvToDisplay(reader.NativeFrame(n), MatrixForSize(p.Width, p.Height));
+    default:
+        return reader.Frame(n);
+    }
+}
+
+} // namespace tov
