@@ -33,6 +33,9 @@ const char* const UsageText =
     "                                 make a user function from a function text file\n"
     "  info SCRIPT                    describe the video a script serves\n"
     "  frame SCRIPT N -o OUT.png      write frame N of a script as a picture\n"
+    "  export SCRIPT -o OUT --codec NAME [--quality Q]\n"
+    "                                 write a script's video (.avi, .mkv, .mp4); export\n"
+    "                                 --help lists the encoders\n"
     "\n"
     "--dir FOLDER   the program folder, holding xml/ and Tovalis.ini (default: the\n"
     "               program's own folder, else ~/.local/share/tovalis)\n";
@@ -258,6 +261,11 @@ int RunConvert(const CliOptions& options, const std::vector<std::string>& args) 
     function.LoadFile(textFile);
     if (function.FuncHeader().empty()) {
         throw FormatError(textFile + ": holds no function definition (function Name(...))");
+    }
+    if (function.Unbalanced()) {
+        // Cutting the body at some "}" would store a different function and call it success.
+        throw FormatError(textFile + ": the body of function " + function.FuncName() +
+                          " opens more '{' than it closes");
     }
     const auto* taken = setup.Defs.Objects().TryItem(name);
     if (taken != nullptr && (*taken)->ObjectType != "userfunction") {

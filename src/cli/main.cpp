@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "cli/CatalogueCommands.h"
 #include "cli/Commands.h"
+#include "cli/ExportCommand.h"
 
 #include <cstdio>
 #include <cstring>
@@ -85,6 +86,9 @@ int Run(int argc, char** argv) {
     }
     if (command == "frame") {
         return RunFrame(options, args);
+    }
+    if (command == "export") {
+        return RunExport(options, args);
     }
     return Usage("unknown command '" + command + "'");
 }

@@ -26,6 +26,9 @@ struct OpenResult {
     std::string Detail;         // the back end's own words on the failure
     VideoProperties Properties; // also filled for NoPicture
     Backend UsedBackend = Backend::Auto;
+    // Set on the first open in auto mode when AviSynth+ is there but cannot serve: why, so
+    // that the user hears once that the built-in engine stands in.
+    std::string Notice;
 };
 
 // Called while a media file is indexed: the file, the bytes done and the bytes in all.

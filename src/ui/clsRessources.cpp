@@ -59,6 +59,14 @@ std::string clsRessources::FilterKey(const std::string& key) const {
     return imgFilter_.Contains(key) ? key : std::string("Tool");
 }
 
+std::vector<std::string> clsRessources::FilterPictureKeys() const {
+    std::vector<std::string> keys;
+    for (const QString& k : imgFilter_.Keys()) {
+        keys.push_back(k.toStdString());
+    }
+    return keys;
+}
+
 QPixmap clsRessources::Picture(const std::string& key, qreal scale) const {
     return imgFilter_.Pixmap(FilterKey(key), scale);
 }

@@ -2,6 +2,7 @@
 // The program's pictures: the filter faces and masks (imgFilter, 64 x 64), the catalogue
 // icons (imgIcons, 32 x 32) and the zone pictures, served by key with "Tool" standing in for
 // any key that is not there.
+#include "ui/IPictureStores.h"
 #include "ui/PictureStore.h"
 
 #include <QBitmap>
@@ -12,15 +13,20 @@
 
 namespace tov {
 
-class clsRessources {
+class clsRessources : public IPictureStores {
 public:
     // Reads the picture list and glyphs from the program's built-in artwork.
     clsRessources();
 
     // The face or mask picture of imgFilter whose key equals key exactly, else "Tool".
-    QPixmap Picture(const std::string& key, qreal scale = 1) const;
+    QPixmap Picture(const std::string& key, qreal scale) const;
     // The same on imgIcons.
-    QPixmap Icon(const std::string& key, qreal scale = 1) const;
+    QPixmap Icon(const std::string& key, qreal scale) const;
+
+    // IPictureStores, at 1:1.
+    std::vector<std::string> FilterPictureKeys() const override;
+    QPixmap Picture(const std::string& key) const override { return Picture(key, 1); }
+    QPixmap Icon(const std::string& key) const override { return Icon(key, 1); }
     // "Trash" or "Save", 100 x 100.
     QPixmap Zone(const std::string& key, qreal scale = 1) const;
 

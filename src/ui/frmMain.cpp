@@ -137,6 +137,14 @@ void frmMain::LayoutContent() {
     }
 }
 
+void frmMain::SetOrganizeVisible(bool visible) {
+    lblOrganize->setVisible(visible);
+}
+
+void frmMain::ShowMessage(const std::string& text) {
+    txtMsg->setText(QString::fromStdString(text));
+}
+
 std::string frmMain::Exchange(const std::string&, const std::string&) {
     return {};
 }

@@ -2,6 +2,7 @@
 // The workplace window: the canvas with the graph's icons and connections, the bar with the
 // program's main commands and its keys, the marking rectangle and every gesture on the icons
 // (select, move alone or as a group, link, trash, save as a graph).
+#include "app/IWorkplaceWindow.h"
 #include "graph/GraphEdits.h"
 #include "ui/ToolWindow.h"
 #include "ui/TransPicBox.h"
@@ -54,7 +55,10 @@ struct WorkplaceLinks {
     std::function<void(const std::vector<std::string>&, int, int)> DropFiles;
 };
 
-class frmMain : public ToolWindow, public ITransPicBoxEvents, public ICanvasEvents {
+class frmMain : public ToolWindow,
+                public IWorkplaceWindow,
+                public ITransPicBoxEvents,
+                public ICanvasEvents {
     Q_OBJECT
 
 public:
@@ -72,6 +76,10 @@ public:
     void Form_KeyDown(int key, Qt::KeyboardModifiers shift);
     // Focus reports of every tool window; nothing follows from them.
     std::string Exchange(const std::string& window, const std::string& message);
+    // IWorkplaceWindow
+    void SetOrganizeVisible(bool visible) override;
+    void ShowMessage(const std::string& text) override;
+
     // Icon 0 centred, 200 pixels above the window's bottom.
     void PlaceOutputNode();
 

@@ -1,12 +1,19 @@
-// tovalis: the workbench. Starts through the splash window; the windows take over from the
-// start-up once they exist.
+// tovalis: the workbench. Starts through the splash window; the workplace and the
+// information panel take over from the start-up.
 #include "app/AviSynthLink.h"
+#include "app/IToolWindows.h"
 #include "app/modMain.h"
 #include "app/system/LinuxSystemFacts.h"
 #include "app/system/ProgramFolder.h"
-#include "graph/HeadlessIcons.h"
+#include "ui/DesktopServices.h"
 #include "ui/QtMessageBoxes.h"
+#include "ui/WorkplaceCanvas.h"
+#include "ui/clsRessources.h"
+#include "ui/frmInformation.h"
+#include "ui/frmMain.h"
+#include "ui/frmSaveAvi.h"
 #include "ui/frmSplash.h"
+#include "video/WorkerFrameServer.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -14,6 +21,8 @@
 
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <string>
 
 #ifndef TOVALIS_INSTALLED_DATA_RELATIVE
 #define TOVALIS_INSTALLED_DATA_RELATIVE "../share/tovalis"
@@ -21,6 +30,103 @@
 #ifndef TOVALIS_INSTALLED_DATA
 #define TOVALIS_INSTALLED_DATA "/usr/local/share/tovalis"
 #endif
+
+namespace {
+
+// The information panel's error mode, for the graph manager's messages.
+class PanelErrors : public tov::IErrorReporter {
+public:
+    explicit PanelErrors(tov::IInformationPanel& panel) : panel_(panel) {}
+    void ReportError(const std::string& key) override {
+        panel_.UpdateContent("", "error", tov::PanelItem::Key(key));
+    }
+
+private:
+    tov::IInformationPanel& panel_;
+};
+
+// From the start-up's instances to the windows: the workplace with its output node and the
+// information panel, shown as their placements say, the "Autoload" graph placed.
+int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSplash& splash,
+                 tov::QtMessageBoxes& boxes, const std::string& programFolder) {
+    auto& made = startup.Instances();
+    tov::clsWorkplace& wp = *made.Workplace;
+    tov::clsIniFile& ini = *made.IniFile;
+    const bool debug = startup.Values().DebugMode;
+
+    wp.Options().ProgramFolder = programFolder;
+    wp.Options().PluginMode = made.AviSynth ? made.AviSynth->AviSynth().PluginMode() : "";
+    wp.Options().Pluginpath = made.AviSynth ? made.AviSynth->Pluginpath() : "1";
+    tov::DesktopFileOpener opener;
+    wp.SetFileOpener(&opener);
+    ini.SetSectionName("App");
+    tov::DesktopTextEditor editor(ini.GetString("Editor"));
+
+    tov::WorkplaceLinks links;
+    links.ManDefs = made.ManDefs.get();
+    links.Languages = made.Languages.get();
+    links.Editor = &editor;
+    links.Splash = &splash;
+    links.ExitProgram = [] { QCoreApplication::exit(EXIT_SUCCESS); };
+    tov::frmMain workplace(ini, debug, wp, canvas, links);
+    // Scripts are served by a worker process, so that no script or plug-in ends the program.
+    tov::WorkerFrameServer server;
+    links.ExportDialog = [&] {
+        tov::frmSaveAvi dialog(wp.RunFilePath(), server, boxes, &workplace);
+        dialog.exec();
+    };
+
+    tov::InformationPanelServices services(*made.Languages, *made.ManDefs);
+    services.Workplace = &wp;
+    services.WorkplaceWindow = &workplace;
+    services.SetParameterValue = [&workplace](tov::clsFilter& f, const std::string& param,
+                                              const std::string& value) {
+        workplace.Edits().SetValue(f, param, value);
+    };
+    tov::frmInformation information(services, ini, debug);
+    links.Information = &information;
+    workplace.SetLinks(links);
+    auto exchange = [&workplace](const std::string& window, const std::string& what) {
+        workplace.Exchange(window, what);
+    };
+    workplace.SetFocusReport(exchange);
+    information.SetFocusReport(exchange);
+    PanelErrors errors(information);
+    wp.SetErrorReporter(&errors);
+
+    workplace.RestorePlacement(false, false);
+    information.RestorePlacement(false, false);
+    information.UpdateContent("", "Start", tov::PanelItem{});
+
+    startup.ErrorHandler().Run([&] {
+        wp.SetSourceControl(canvas.Icon0());
+        workplace.PlaceOutputNode();
+        wp.Init();
+    });
+
+    workplace.RestorePlacement(true, true);
+    information.RestorePlacement(true, true);
+    // The workplace is the program: it shows whatever its placement says.
+    workplace.show();
+
+    if (made.ManDefs->IsObject("Autoload")) {
+        startup.ErrorHandler().Run([&] {
+            workplace.Edits().Place(*made.ManDefs->Objects().Item("Autoload"),
+                                    canvas.Icon0().Left() - 10, canvas.Icon0().Top() - 80);
+        });
+    }
+
+    if (startup.Counts().Errors == 0) {
+        splash.hide();
+        workplace.activateWindow();
+        workplace.Canvas().setFocus();
+    } else {
+        splash.ShowSplash();
+    }
+    return QApplication::exec();
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -56,14 +162,23 @@ int main(int argc, char* argv[]) {
 
     tov::LinuxSystemFacts facts;
     tov::frmSplash splash;
-    // The workplace window's icon array takes this place once the window exists.
-    tov::HeadlessIconArray icons;
+    // The graph manager is made during the start-up and holds the canvas as its icon array,
+    // so the canvas comes first; the workplace window takes it over afterwards.
+    std::unique_ptr<tov::clsRessources> ressources;
+    try {
+        ressources = std::make_unique<tov::clsRessources>();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, QStringLiteral("Tovalis Workbench"),
+                              QString::fromStdString(e.what()));
+        return EXIT_FAILURE;
+    }
+    tov::WorkplaceCanvas canvas(*ressources);
     tov::modMain startup(tov::StartUpEnvironment{
         .Splash = splash,
         .Prompt = boxes,
         .Notices = boxes,
         .Facts = facts,
-        .Icons = icons,
+        .Icons = canvas,
         .ProgramFolder = folder.Folder,
         .ScreenWidth = screen.width(),
         .ScreenHeight = screen.height(),
@@ -76,15 +191,17 @@ int main(int argc, char* argv[]) {
     });
     startup.RunFirstPhase();
 
-    // The windows continue here, with startup's handler, counts, splash and instances:
-    // loading the tool windows, user functions and graphs, the graph manager, the chooser,
-    // the closing report. Until they exist the splash report is the program: it stays until
-    // the user closes or hides it.
-    if (splash.WasClosed()) {
-        return EXIT_SUCCESS;
+    auto& made = startup.Instances();
+    if (!made.Workplace || !made.IniFile || !made.ManDefs || !made.Languages) {
+        // A start-up step the user ignored left no graph manager, settings or catalogue: the
+        // splash report is all there is; it stays until the user closes or hides it.
+        if (splash.WasClosed()) {
+            return EXIT_SUCCESS;
+        }
+        QObject::connect(&splash, &tov::frmSplash::Closed, &app, &QCoreApplication::quit);
+        QObject::connect(&splash, &tov::frmSplash::Hidden, &app, &QCoreApplication::quit);
+        splash.ShowSplash();
+        return app.exec();
     }
-    QObject::connect(&splash, &tov::frmSplash::Closed, &app, &QCoreApplication::quit);
-    QObject::connect(&splash, &tov::frmSplash::Hidden, &app, &QCoreApplication::quit);
-    splash.ShowSplash();
-    return app.exec();
+    return RunWorkplace(startup, canvas, splash, boxes, folder.Folder);
 }

@@ -1,0 +1,164 @@
+// Export through FFmpeg, served by the built-in engine.
+//   Encode/<encoder>: frames/s of a 720x576 MPEG-4 clip exported with each offered encoder
+//                     (300 frames), beside the source served alone (Source).
+//   Chain:            1080p H.264 -> Blur -> BicubicResize 1280x720 -> Tweak into FFV1 AVI,
+//                     against the ffmpeg program doing the equivalent chain and encoder in
+//                     the same run (target ratio >= 0.9).
+//   Memory:           peak resident size while a ten-minute clip (the PAL clip looped) is
+//                     exported, against a 30-second one.
+// Media go to $TOVALIS_BENCH_MEDIA or /tmp/tovalis-bench (made once).
+#include "BenchMedia.h"
+#include "video/ExportEncoders.h"
+#include "video/VideoExport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace tov;
+using namespace tov::bench;
+
+constexpr int kPalFrames = 300;
+constexpr int kChainFrames = 300;
+
+std::string PalScript() {
+    return BenchScript("export-pal.avs",
+                       "v1 = DirectShowSource( \"" + PalClip() + "\")\r\nv2 = Trim( v1, 0, " +
+                           std::to_string(kPalFrames - 1) + ")\r\n",
+                       "v2");
+}
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Exports the script once; frames/s, or the error in the state.
+double ExportFps(benchmark::State& state, const std::string& script, const std::string& target,
+                 const std::string& encoder, int frames) {
+    FrameServer server(BuiltinOptions());
+    auto start = Clock::now();
+    ExportResult r = ExportScript(server, script, {target, encoder, std::nullopt}, {});
+    double s = Seconds(start);
+    if (r.Outcome != ExportOutcome::Written) {
+        state.SkipWithError((r.FailedFile + ": " + r.Reason).c_str());
+        return 0;
+    }
+    return frames / s;
+}
+
+void Source(benchmark::State& state) {
+    std::string script = PalScript();
+    for (auto _ : state) {
+        FrameServer server(BuiltinOptions());
+        OpenResult r = server.Open(script);
+        auto start = Clock::now();
+        for (int n = 0; n < kPalFrames; ++n) {
+            benchmark::DoNotOptimize(r.Reader->NativeFrame(n));
+        }
+        state.counters["fps"] = kPalFrames / Seconds(start);
+    }
+}
+
+void Encode(benchmark::State& state, const std::string& encoder) {
+    std::string script = PalScript();
+    std::string target = MediaFolder() + "/export-" + encoder + ".avi";
+    for (auto _ : state) {
+        state.counters["fps"] = ExportFps(state, script, target, encoder, kPalFrames);
+    }
+    if (fs::exists(target)) {
+        state.counters["MB"] = static_cast<double>(fs::file_size(target)) / 1e6;
+        fs::remove(target);
+    }
+}
+
+void Chain(benchmark::State& state) {
+    const std::string media = HdClip();
+    std::string script = BenchScript("export-chain.avs",
+                                     "v1 = DirectShowSource( \"" + media +
+                                         "\")\r\n"
+                                         "v2 = Trim( v1, 0, " +
+                                         std::to_string(kChainFrames - 1) +
+                                         ")\r\n"
+                                         "v3 = Blur( v2, 1.0)\r\n"
+                                         "v4 = BicubicResize( v3, 1280, 720, 0.333, 0.333)\r\n"
+                                         "v5 = Tweak( v4, 10.0, 1.2, 5.0, 1.1)\r\n",
+                                     "v5");
+    std::string ours = MediaFolder() + "/export-chain.avi";
+    std::string theirs = MediaFolder() + "/export-chain-ffmpeg.avi";
+    // The command line's chain: the same 3x3 blur, bicubic scaling, brightness, contrast,
+    // hue and saturation; FFV1 version 3 with slices on every core, as we write it.
+    std::string command = "ffmpeg -v error -nostdin -y -threads 0 -i '" + media + "' -frames:v " +
+                          std::to_string(kChainFrames) +
+                          " -vf \"convolution=0m='1 2 1 2 4 2 1 2 1':1m='1 2 1 2 4 2 1 2 1':"
+                          "2m='1 2 1 2 4 2 1 2 1':0rdiv=1/16:1rdiv=1/16:2rdiv=1/16,"
+                          "scale=1280:720:flags=bicubic,"
+                          "eq=contrast=1.1:brightness=0.02:saturation=1.2,hue=h=10\""
+                          " -an -c:v ffv1 -level 3 -threads 0 '" +
+                          theirs + "'";
+    // Index the source once, outside the timing.
+    ExportFps(state, script, ours, "ffv1", kChainFrames);
+    for (auto _ : state) {
+        double engine = ExportFps(state, script, ours, "ffv1", kChainFrames);
+        auto start = Clock::now();
+        int rc = std::system(command.c_str());
+        double ffmpeg = kChainFrames / Seconds(start);
+        if (rc != 0) {
+            state.SkipWithError("the ffmpeg program failed");
+            break;
+        }
+        state.counters["export_fps"] = engine;
+        state.counters["ffmpeg_fps"] = ffmpeg;
+        state.counters["ratio"] = engine / ffmpeg;
+    }
+    fs::remove(ours);
+    fs::remove(theirs);
+}
+
+void Memory(benchmark::State& state) {
+    const std::string media = PalClip();
+    std::string shortScript =
+        BenchScript("export-30s.avs", "v1 = DirectShowSource( \"" + media + "\")\r\n", "v1");
+    std::string longScript = BenchScript("export-10min.avs",
+                                         "v1 = DirectShowSource( \"" + media +
+                                             "\")\r\n"
+                                             "v2 = Loop( v1, 20)\r\n",
+                                         "v2");
+    std::string target = MediaFolder() + "/export-memory.avi";
+    for (auto _ : state) {
+        ResetPeakResident();
+        double fps30 = ExportFps(state, shortScript, target, "ffv1", 750);
+        long short30 = PeakResidentKiB();
+        ResetPeakResident();
+        double fps600 = ExportFps(state, longScript, target, "ffv1", 15000);
+        long long600 = PeakResidentKiB();
+        state.counters["peak_rss_30s_mb"] = short30 / 1024.0;
+        state.counters["peak_rss_10min_mb"] = long600 / 1024.0;
+        state.counters["fps_30s"] = fps30;
+        state.counters["fps_10min"] = fps600;
+    }
+    fs::remove(target);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("Source", Source)->Iterations(1)->Unit(benchmark::kSecond);
+    for (const ExportEncoder& e : AvailableEncoders()) {
+        benchmark::RegisterBenchmark(("Encode/" + e.Name).c_str(), Encode, e.Name)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+    }
+    benchmark::RegisterBenchmark("Chain", Chain)->Iterations(1)->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("Memory", Memory)->Iterations(1)->Unit(benchmark::kSecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,179 @@
+// "export SCRIPT -o TARGET --codec NAME [--quality Q]": the script's video written through
+// FFmpeg, with a progress bar on a terminal; Ctrl+C cancels and leaves no partial file.
+#include "cli/ExportCommand.h"
+
+#include "video/ExportEncoders.h"
+#include "video/FrameServer.h"
+#include "video/VideoExport.h"
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
+
+namespace tov::cli {
+
+namespace {
+
+std::atomic<bool> gInterrupted{false};
+
+extern "C" void OnInterrupt(int) {
+    gInterrupted = true;
+}
+
+// Ctrl+C asks the export to stop instead of ending the process, for as long as it runs.
+class InterruptGuard {
+public:
+    InterruptGuard() {
+        gInterrupted = false;
+        struct sigaction action = {};
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previousInt_);
+        sigaction(SIGTERM, &action, &previousTerm_);
+    }
+    ~InterruptGuard() {
+        sigaction(SIGINT, &previousInt_, nullptr);
+        sigaction(SIGTERM, &previousTerm_, nullptr);
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    struct sigaction previousInt_ = {};
+    struct sigaction previousTerm_ = {};
+};
+
+// One line on the terminal, redrawn when the percentage changes.
+class ProgressBar {
+public:
+    explicit ProgressBar(bool shown) : shown_(shown) {}
+    void Show(int percent) {
+        if (!shown_ || percent == last_) {
+            return;
+        }
+        last_ = percent;
+        constexpr int kWidth = 40;
+        std::string bar(static_cast<std::size_t>(percent * kWidth / 100), '#');
+        bar.resize(kWidth, ' ');
+        std::fprintf(stderr, "\r[%s] %3d%%", bar.c_str(), percent);
+        std::fflush(stderr);
+    }
+    void End() {
+        if (shown_ && last_ >= 0) {
+            std::fputs("\n", stderr);
+        }
+    }
+
+private:
+    bool shown_;
+    int last_ = -1;
+};
+
+std::string OneLine(std::string text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            text.erase(i--, 1);
+        } else if (text[i] == '\n') {
+            text.replace(i, 1, ": ");
+        }
+    }
+    return text;
+}
+
+std::string EncoderList() {
+    std::string text = "Encoders (quality range, default):\n";
+    for (const ExportEncoder& e : AvailableEncoders()) {
+        std::string line = "  " + e.Name;
+        line.resize(14, ' ');
+        line += e.Title;
+        if (e.Quality) {
+            line += " - " + e.Quality->Label + " " + std::to_string(e.Quality->Min) + "-" +
+                    std::to_string(e.Quality->Max) + ", " + std::to_string(e.Quality->Default) +
+                    (e.Quality->BestAtMin ? " (lower is better)" : "");
+        }
+        std::string containers;
+        for (Container c : e.Containers) {
+            containers +=
+                std::string(containers.empty() ? "" : ", ") + (c == Container::Avi   ? ".avi"
+                                                               : c == Container::Mkv ? ".mkv"
+                                                                                     : ".mp4");
+        }
+        text += line + " [" + containers + "]\n";
+    }
+    return text;
+}
+
+} // namespace
+
+int RunExport(const CliOptions& globals, const std::vector<std::string>& args) {
+    CLI::App app{"Writes the script's video into TARGET (.avi, .mkv or .mp4) with an FFmpeg "
+                 "encoder.",
+                 "tovalis-cli export"};
+    app.footer(EncoderList());
+    std::string script;
+    std::string target;
+    std::string codec;
+    int qualityValue = 0;
+    CliOptions options = globals;
+    app.add_option("SCRIPT", script, "the script to export")->required();
+    app.add_option("-o,--output", target, "the file to write")->required();
+    app.add_option("--codec", codec, "the encoder, as FFmpeg names it")->required();
+    CLI::Option* qualityOption =
+        app.add_option("--quality", qualityValue, "the encoder's quality setting");
+    app.add_option("--backend", options.Backend, "auto, avisynth or builtin")
+        ->check(CLI::IsMember({"auto", "avisynth", "builtin"}));
+    app.add_option("--dir", options.Dir, "the program folder");
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "tovalis-cli: export: %s\n", OneLine(e.what()).c_str());
+        return 1;
+    }
+    std::optional<int> quality;
+    if (qualityOption->count() > 0) {
+        quality = qualityValue;
+    }
+    if (FindEncoder(codec) == nullptr) {
+        std::fprintf(stderr, "tovalis-cli: export: no encoder '%s'; this FFmpeg offers %s\n",
+                     codec.c_str(), EncoderNames().c_str());
+        return 1;
+    }
+
+    FrameServerOptions fso;
+    fso.Choice = ParseBackend(options.Backend);
+    FrameServer server(fso);
+    ProgressBar bar(::isatty(STDERR_FILENO) != 0);
+    ExportResult result;
+    {
+        InterruptGuard guard;
+        result = ExportScript(server, script, {target, codec, quality}, [&](int percent) {
+            bar.Show(percent);
+            return !gInterrupted;
+        });
+    }
+    bar.End();
+    switch (result.Outcome) {
+    case ExportOutcome::Written:
+        return 0;
+    case ExportOutcome::Cancelled:
+        std::fputs("tovalis-cli: export: cancelled, nothing written\n", stderr);
+        return 130;
+    case ExportOutcome::Failed:
+        break;
+    }
+    std::fprintf(stderr, "tovalis-cli: export: '%s': %s\n", result.FailedFile.c_str(),
+                 OneLine(result.Reason).c_str());
+    return 2;
+}
+
+} // namespace tov::cli
