@@ -3,6 +3,7 @@
 // back the same.
 #include "engine/EngineScript.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,7 +16,8 @@ using tov::engine::ScriptArgument;
 std::string Written(const ScriptArgument& a) {
     switch (a.kind) {
     case ScriptArgument::Kind::Int:
-        return std::to_string(a.integer);
+        // The lowest whole number has no decimal form the reader takes back.
+        return a.integer == INT_MIN ? std::string("$80000000") : std::to_string(a.integer);
     case ScriptArgument::Kind::Float:
         return a.source;
     case ScriptArgument::Kind::Bool:

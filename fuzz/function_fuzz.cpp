@@ -2,6 +2,7 @@
 // the shape that the user-function and graph writers rely on.
 #include "catalogue/clsFunction.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -44,11 +45,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> lines = Items(f.BodyLines(), "L");
     const std::vector<std::string> params = Items(f.Parameters(), "P");
 
-    for (const std::string& line : lines) {
+    const std::vector<std::string> exact = Items(f.ExactBodyLines(), "L");
+    Check(exact.size() == lines.size(), "exact lines and stored lines pair up");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
         Check(!Has(line, "\r\n"), "a body line holds no CR LF");
         Check(crlfText || !Has(line, "\n"), "without CR LF, a body line holds no LF");
         Check(!Has(line, "\""), "a body line holds no double quote");
-        Check(!Has(line, "}"), "a body line holds no closing brace");
+        std::string turned = exact[i];
+        std::replace(turned.begin(), turned.end(), '"', '\'');
+        Check(turned == line, "a stored line is its exact line with double quotes turned");
+    }
+    // Braces that nest: the body is whole, so its braces outside strings and comments balance,
+    // which a second parse of the body in a fresh definition shows by giving it back.
+    if (!exact.empty() && !crlfText) {
+        std::string again = "function G() {";
+        for (const std::string& line : exact) {
+            again += line + "\n";
+        }
+        again += "}";
+        tov::clsFunction g;
+        g.SetFuncText(again);
+        Check(!g.Unbalanced(), "a body taken whole closes its own braces");
     }
     for (const std::string& piece : params) {
         // A second "(" before the header's ")" stays in a piece; a comma or ")" never does.
@@ -71,11 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(header.empty() ? f.FuncName().empty() && lines.empty() && params.empty() : true,
           "without a header there is no name, body or parameter");
     const std::size_t open = text.find('{');
-    const std::size_t close = text.find('}');
-    const bool braces =
-        open != std::string_view::npos && close != std::string_view::npos && open < close;
+    const std::size_t close = text.find('}', open == std::string_view::npos ? 0 : open);
+    const bool braces = open != std::string_view::npos && close != std::string_view::npos;
     Check(braces || (params.empty() && lines.empty()),
-          "parameters and body lines only come with a '{' before the first '}'");
+          "parameters and body lines only come with a '{' and a '}' after it");
+    Check(!f.Unbalanced() || (params.empty() && lines.empty()),
+          "an unbalanced body gives no lines and no parameters");
 
     const std::string& description = f.Description();
     Check(!Has(description, "#") && !Has(description, "  "),

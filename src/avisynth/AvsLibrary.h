@@ -1,10 +1,20 @@
 #pragma once
 // The AviSynth+ library, loaded at run time from the first name or path that loads, and
 // unloaded when the owner goes. A missing library or function is an Error that names it.
+#include "base/Errors.h"
+
 #include <string>
 #include <vector>
 
 namespace tov {
+
+// A library that is there but cannot serve: it does not load (a missing dependency, another
+// architecture, a damaged file) or lacks a function of the interface. Unlike a library that
+// is simply absent, this is worth telling the user about.
+class AvsUnusableError : public Error {
+public:
+    using Error::Error;
+};
 
 class AvsLibrary {
 public:
@@ -20,7 +30,9 @@ public:
     // (libavisynth.so.12 serves 12); 0 when the soname does not tell.
     int InterfaceVersion() const { return interfaceVersion_; }
 
-    // Throws Error naming the function when the library lacks it.
+    // Throws AvsUnusableError naming the function when the library lacks it. The constructor
+    // throws AvsUnusableError when a candidate exists but does not load, Error when none
+    // exists.
     void* Symbol(const char* name) const;
     template <class Fn> Fn Function(const char* name) const {
         return reinterpret_cast<Fn>(Symbol(name));

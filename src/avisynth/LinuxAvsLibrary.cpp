@@ -59,15 +59,23 @@ std::string Soname(const struct link_map* map) {
 
 AvsLibrary::AvsLibrary(const std::vector<std::string>& candidates) {
     std::string firstReason;
+    std::string unusable; // why a candidate that is there did not load
     for (const std::string& candidate : candidates) {
         handle_ = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle_ != nullptr) {
             break;
         }
+        const char* said = ::dlerror();
+        const std::string reason = said != nullptr ? said : candidate + ": not found";
         if (firstReason.empty()) {
-            const char* reason = ::dlerror();
-            firstReason = reason != nullptr ? reason : candidate + ": not found";
+            firstReason = reason;
         }
+        if (unusable.empty() && reason.find("No such file or directory") == std::string::npos) {
+            unusable = reason;
+        }
+    }
+    if (handle_ == nullptr && !unusable.empty()) {
+        throw AvsUnusableError("AviSynth+ was found but does not load: " + unusable);
     }
     if (handle_ == nullptr) {
         std::string tried;
@@ -99,8 +107,8 @@ void* AvsLibrary::Symbol(const char* name) const {
     ::dlerror();
     void* symbol = ::dlsym(handle_, name);
     if (symbol == nullptr) {
-        throw Error("the AviSynth+ library '" + path_ + "' lacks the function '" + name +
-                    "'; it is not a usable AviSynth+");
+        throw AvsUnusableError("the AviSynth+ library '" + path_ + "' lacks the function '" + name +
+                               "'; it is not a usable AviSynth+");
     }
     return symbol;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,34 +25,59 @@ std::string SystemReason() {
 } // namespace
 
 std::string ReadFileWhole(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+    // Non-blocking open, so that a FIFO in place of a file is refused instead of waiting
+    // forever for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         throw FileError("cannot read '" + path + "': " + SystemReason());
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileError("cannot read '" + path + "': it is not a regular file");
     }
     std::string content;
     char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        content.append(buffer, n);
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            std::string reason = SystemReason();
+            ::close(fd);
+            throw FileError("cannot read '" + path + "': " + reason);
+        }
+        if (n == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
     }
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        throw FileError("cannot read '" + path + "': read error");
-    }
+    ::close(fd);
     return content;
 }
 
-void WriteFileAtomic(const std::string& path, std::string_view content) {
-    std::string temp = path + ".tmp-XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        throw FileError("cannot write '" + path + "': " + SystemReason());
+std::string WriteTarget(const std::string& path) {
+    std::filesystem::path target(path);
+    // A chain of links is followed to its end, as the kernel would; a loop gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return target.string();
+        }
+        std::error_code ec;
+        std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+        if (ec) {
+            throw FileError("cannot write '" + path + "': " + ec.message());
+        }
+        target = next.is_absolute() ? next : target.parent_path() / next;
     }
-    // mkstemp creates 0600; a rewritten file should read like any other the user makes.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
+    throw FileError("cannot write '" + path + "': too many levels of symbolic links");
+}
+
+namespace {
+
+void WriteAll(int fd, std::string_view content, const std::string& path) {
     std::size_t done = 0;
     while (done < content.size()) {
         ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -59,19 +85,92 @@ void WriteFileAtomic(const std::string& path, std::string_view content) {
             if (errno == EINTR) {
                 continue;
             }
-            std::string reason = SystemReason();
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw FileError("cannot write '" + path + "': " + reason);
+            throw FileError("cannot write '" + path + "': " + SystemReason());
         }
         done += static_cast<std::size_t>(n);
+    }
+}
+
+// A FIFO or a device the user named gets the content written into it, not replaced by a
+// plain file; a FIFO nobody reads from is refused rather than waited on.
+void WriteThrough(const std::string& target, std::string_view content, const std::string& path) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENXIO) {
+            throw FileError("cannot write '" + path + "': it is a FIFO that nothing reads from");
+        }
+        throw FileError("cannot write '" + path + "': " + SystemReason());
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    try {
+        WriteAll(fd, content, path);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+// A temporary file beside the target, made with the mode wanted so that the process's umask
+// applies as the kernel applies it (never changed, since other threads create files too).
+int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix = ".tmp-";
+        for (int i = 0; i < 8; ++i) {
+            suffix += kLetters[random() % (sizeof kLetters - 1)];
+        }
+        temp = target + suffix;
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+void WriteFileAtomic(const std::string& path, std::string_view content) {
+    // A symbolic link stays a link: the file it points to is the one replaced.
+    const std::string target = WriteTarget(path);
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        throw FileError("cannot write '" + path + "': it is a folder");
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        WriteThrough(target, content, path);
+        return;
+    }
+    // A replaced file keeps its permissions; a new one reads like any other the user makes.
+    const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+    std::string temp;
+    int fd = CreateTemporary(target, mode, temp);
+    if (fd < 0) {
+        throw FileError("cannot write '" + path + "': " + SystemReason());
+    }
+    if (exists) {
+        ::fchmod(fd, mode);
+    }
+    try {
+        WriteAll(fd, content, path);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         std::string reason = SystemReason();
         ::unlink(temp.c_str());
         throw FileError("cannot write '" + path + "': " + reason);
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
         std::string reason = SystemReason();
         ::unlink(temp.c_str());
         throw FileError("cannot write '" + path + "': " + reason);

@@ -9,11 +9,18 @@
 
 namespace tov {
 
-// Throws FileError naming the file when it cannot be read.
+// Throws FileError naming the file when it cannot be read or is no regular file (a FIFO is
+// refused at once, never waited on).
 std::string ReadFileWhole(const std::string& path);
 
 // Throws FileError naming the file when it cannot be written; the old file stays intact.
+// A symbolic link is followed and the file it points to replaced (the link stays); a FIFO or
+// device is written into; a replaced file keeps its permissions.
 void WriteFileAtomic(const std::string& path, std::string_view content);
+
+// Where a write to the path lands: the end of its chain of symbolic links (the path itself
+// when it is none). Throws FileError on a loop.
+std::string WriteTarget(const std::string& path);
 
 // Creates the folder that will hold the file, when missing. Throws FileError naming the file.
 void EnsureParentFolder(const std::string& path);

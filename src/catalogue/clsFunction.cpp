@@ -86,6 +86,55 @@ std::size_t SkipOneCharacter(std::string_view text, std::size_t at) {
     return at;
 }
 
+// The "}" that closes the "{" at open, skipping strings ("...", """..."""), line comments
+// (# to the line end) and block comments (/* */, and [* *] which nest), as the script
+// language reads them; npos when the braces never balance.
+std::size_t MatchingBrace(std::string_view text, std::size_t open) {
+    int depth = 1;
+    std::size_t i = open + 1;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (text.compare(i, 3, "\"\"\"") == 0) {
+            const std::size_t end = text.find("\"\"\"", i + 3);
+            i = end == npos ? text.size() : end + 3;
+        } else if (c == '"') {
+            const std::size_t end = text.find('"', i + 1);
+            i = end == npos ? text.size() : end + 1;
+        } else if (c == '#') {
+            const std::size_t end = text.find('\n', i);
+            i = end == npos ? text.size() : end;
+        } else if (text.compare(i, 2, "/*") == 0) {
+            const std::size_t end = text.find("*/", i + 2);
+            i = end == npos ? text.size() : end + 2;
+        } else if (text.compare(i, 2, "[*") == 0) {
+            int nested = 1;
+            i += 2;
+            while (i < text.size() && nested > 0) {
+                if (text.compare(i, 2, "[*") == 0) {
+                    ++nested;
+                    i += 2;
+                } else if (text.compare(i, 2, "*]") == 0) {
+                    --nested;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+        } else if (c == '{') {
+            ++depth;
+            ++i;
+        } else if (c == '}') {
+            if (--depth == 0) {
+                return i;
+            }
+            ++i;
+        } else {
+            ++i;
+        }
+    }
+    return npos;
+}
+
 } // namespace
 
 void clsFunction::LoadFile(const std::string& path) {
@@ -114,6 +163,8 @@ void clsFunction::LoadFile(const std::string& path) {
 void clsFunction::SetFuncText(std::string_view text) {
     parameters_.Clear();
     bodyLines_.Clear();
+    exactBodyLines_.Clear();
+    unbalanced_ = false;
     funcName_.clear();
     funcHeader_.clear();
     description_.clear();
@@ -121,7 +172,8 @@ void clsFunction::SetFuncText(std::string_view text) {
     const std::string_view eol = text.find("\r\n") != npos ? "\r\n" : "\n";
 
     // A backslash at a line end continues the line, as in the script language.
-    std::string t = ReplaceAll(text, std::string("\\").append(eol), " ");
+    const std::string joined = ReplaceAll(text, std::string("\\").append(eol), " ");
+    std::string t = joined;
     std::replace(t.begin(), t.end(), '"', '\'');
     const std::string l = AsciiLower(t);
 
@@ -158,11 +210,17 @@ void clsFunction::SetFuncText(std::string_view text) {
         parameterText = TrimSpaces(std::string_view(header).substr(open + 1, close - open - 1));
     }
 
-    // Both braces from the very start of the text, so a brace in the comment counts, and a
-    // "}" inside a string of the body ends the body.
+    // The first "{" from the very start of the text, so a brace in the comment counts; the
+    // body ends at the "}" that matches it, so nested blocks (if/else, GScript loops) and a
+    // "}" in a string or comment stay in the body. Texts whose braces do not nest give what
+    // the first "}" gave.
     const std::size_t d = l.find('{');
-    const std::size_t e = l.find('}');
-    if (d == npos || e == npos || e < d) {
+    if (d == npos) {
+        return;
+    }
+    const std::size_t e = MatchingBrace(joined, d);
+    if (e == npos) {
+        unbalanced_ = true;
         return;
     }
 
@@ -170,6 +228,11 @@ void clsFunction::SetFuncText(std::string_view text) {
     std::size_t n = 0;
     for (std::string& line : Split(body, eol)) {
         bodyLines_.Add("L" + std::to_string(n++), std::move(line));
+    }
+    n = 0;
+    for (std::string& line :
+         Split(TrimSpaces(std::string_view(joined).substr(d + 1, e - d - 1)), eol)) {
+        exactBodyLines_.Add("L" + std::to_string(n++), std::move(line));
     }
     n = 0;
     for (std::string& piece : Split(parameterText, ",")) {

@@ -272,7 +272,8 @@ std::string clsManDefs::ConvertUserFunction(const clsFunction& function,
         }
     }
     pugi::xml_node codelines = element.append_child("codelines");
-    for (const std::string& line : function.BodyLines()) {
+    codelines.append_attribute(CodelinesQuotesAttribute) = CodelinesQuotesExact;
+    for (const std::string& line : function.ExactBodyLines()) {
         codelines.append_child("line").append_attribute("text") = line.c_str();
     }
 

@@ -277,6 +277,11 @@ int RunConvert(const CliOptions& options, const std::vector<std::string>& args) 
     if (function.FuncHeader().empty()) {
         throw FormatError(textFile + ": holds no function definition (function Name(...))");
     }
+    if (function.Unbalanced()) {
+        // Cutting the body at some "}" would store a different function and call it success.
+        throw FormatError(textFile + ": the body of function " + function.FuncName() +
+                          " opens more '{' than it closes");
+    }
     const auto* taken = setup.Defs.Objects().TryItem(name);
     if (taken != nullptr && (*taken)->ObjectType != "userfunction") {
         // The program's message "errDrop05"; unlike the drop, nothing has been written yet.

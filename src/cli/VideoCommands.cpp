@@ -56,6 +56,9 @@ OpenResult OpenScript(const CliOptions& options, const std::string& command,
     FrameServer server(fso);
     OpenResult r = server.Open(script);
     status = 0;
+    if (!r.Notice.empty()) {
+        std::fprintf(stderr, "tovalis-cli: note: %s\n", OneLine(r.Notice).c_str());
+    }
     if (r.Failure != OpenFailure::None || !r.Reader) {
         status = Fail(command, "'" + script + "': " + FailureText(r.Failure) +
                                    (r.Detail.empty() ? "" : ": " + r.Detail));

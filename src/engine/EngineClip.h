@@ -24,6 +24,8 @@ public:
     // The script function that made the node, for messages.
     const std::string& Name() const { return name_; }
     EngineContext& Context() const { return context_; }
+    // True for a node that makes pictures of its own (and keeps them in the cache).
+    bool MakesPictures() const { return caching_ == Caching::Cached; }
 
     // Throws Error for a clip without video or frames, and whatever the node throws.
     FramePtr GetFrame(int n);

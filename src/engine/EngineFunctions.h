@@ -5,6 +5,7 @@
 #include "engine/EngineClip.h"
 #include "engine/FunctionTable.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,11 @@ PixelFormat PixelFormatFromName(const std::string& name);
 
 // A file name of a script argument, taken relative to the script's folder as AviSynth does.
 std::string ResolvePath(const CallSite& site, const std::string& file);
+
+// AviSynth's fraction for a frame rate given as a number (NTSC rates first, then the smallest
+// denominator that gives the same 32-bit float); refuses argument i when it is no rate.
+void FrameRateFromFloat(const Arguments& args, std::size_t i, float rate, std::uint32_t& num,
+                        std::uint32_t& den);
 
 // A node whose frame n (and parity) is the child's frame map(n), for frame-number functions.
 ClipPtr MapFrames(ClipPtr child, std::string name, const ClipInfo& info,

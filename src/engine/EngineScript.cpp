@@ -232,6 +232,11 @@ private:
         switch (t.kind) {
         case Token::Kind::Int:
             a.kind = ScriptArgument::Kind::Int;
+            if (negative && t.integer == INT_MIN) {
+                // $80000000 is already the lowest whole number; AviSynth+ would overflow.
+                Fail("the number " + Quote(a.source) + " is below the lowest whole number (" +
+                     std::to_string(INT_MIN) + ")");
+            }
             a.integer = negative ? -t.integer : t.integer;
             a.number = a.integer;
             break;

@@ -201,18 +201,56 @@ void FunctionTable::Add(const std::string& name, const std::string& signature, F
         p.Name = Trimmed(part.substr(space + 1));
         sig.Params.push_back(std::move(p));
     }
-    functions_[Lower(name)] = std::move(sig);
+    functions_[Lower(name)].push_back(std::move(sig));
 }
 
 const FunctionSpec* FunctionTable::Find(const std::string& name) const {
     auto it = functions_.find(Lower(name));
-    return it == functions_.end() ? nullptr : &it->second;
+    return it == functions_.end() || it->second.empty() ? nullptr : &it->second.front();
+}
+
+const FunctionSpec& FunctionTable::Choose(const FunctionSpec& first,
+                                          const std::vector<EngineValue>& values) const {
+    auto it = functions_.find(Lower(first.Name));
+    if (it == functions_.end() || it->second.size() < 2) {
+        return first;
+    }
+    auto fits = [&values](const FunctionSpec& sig, bool strict) {
+        if (values.size() > sig.Params.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < sig.Params.size(); ++i) {
+            const bool given = i < values.size() && values[i].type != EngineValue::Type::Void;
+            if (!given) {
+                if (!sig.Params[i].Optional) {
+                    return false;
+                }
+                continue;
+            }
+            if (!Fits(sig.Params[i].Type, values[i]) ||
+                (strict && sig.Params[i].Type == ParamType::Float &&
+                 values[i].type == EngineValue::Type::Int)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (bool strict : {true, false}) {
+        for (const FunctionSpec& sig : it->second) {
+            if (fits(sig, strict)) {
+                return sig;
+            }
+        }
+    }
+    return first;
 }
 
 std::vector<const FunctionSpec*> FunctionTable::All() const {
     std::vector<const FunctionSpec*> all;
-    for (const auto& [key, sig] : functions_) {
-        all.push_back(&sig);
+    for (const auto& [key, sigs] : functions_) {
+        for (const FunctionSpec& sig : sigs) {
+            all.push_back(&sig);
+        }
     }
     return all;
 }

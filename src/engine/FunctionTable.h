@@ -71,9 +71,16 @@ private:
 class FunctionTable {
 public:
     // signature: "clip clip, int target_width, float b?" ('?' marks an optional parameter).
+    // A name added again gets another signature, tried after the earlier ones.
     void Add(const std::string& name, const std::string& signature, FunctionCode code);
-    // Case-insensitive, like AviSynth; null when unknown.
+    // Case-insensitive, like AviSynth; null when unknown. The first signature added, the one
+    // the workbench's definitions describe.
     const FunctionSpec* Find(const std::string& name) const;
+    // The signature of the function that AviSynth would call with these values: the first
+    // whose types all fit exactly, else the first that fits with whole numbers taken as
+    // numbers; the first signature when none fits, so that Bind names what is wrong.
+    const FunctionSpec& Choose(const FunctionSpec& first,
+                               const std::vector<EngineValue>& values) const;
     std::vector<const FunctionSpec*> All() const;
 
     // Checks the values against the parameters and binds them; throws Error naming the
@@ -84,7 +91,8 @@ public:
     static const FunctionTable& Builtin();
 
 private:
-    std::map<std::string, FunctionSpec> functions_; // keyed by the lower-case name
+    // Keyed by the lower-case name; every signature of the name in the order added.
+    std::map<std::string, std::vector<FunctionSpec>> functions_;
 };
 
 // "clip clip, int target_width" -> "(clip clip, int target_width)" for messages.

@@ -30,7 +30,31 @@ std::string Where(const std::string& path, int line) {
 // Depth of nested Import calls; deeper is surely a loop the path check missed.
 constexpr std::size_t kMaxImportDepth = 32;
 
+std::string Megabytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
 } // namespace
+
+std::uint64_t FrameBytes(const ClipInfo& info) {
+    if (!info.HasVideo()) {
+        return 0;
+    }
+    const std::uint64_t pixels = std::uint64_t(std::max(info.Width, 0)) * std::max(info.Height, 0);
+    switch (info.Format) {
+    case PixelFormat::RGB32:
+        return pixels * 4;
+    case PixelFormat::RGB24:
+    case PixelFormat::YV24:
+        return pixels * 3;
+    case PixelFormat::YUY2:
+        return pixels * 2;
+    case PixelFormat::YV12:
+        return pixels * 3 / 2;
+    default:
+        return pixels;
+    }
+}
 
 ScriptEvaluator::ScriptEvaluator(EngineContext& context, const FunctionTable& table)
     : context_(context), table_(table) {}
@@ -172,10 +196,31 @@ EngineValue ScriptEvaluator::EvaluateText(const std::string& text, const std::st
                 throw Error("the chain of filters is more than " + std::to_string(kMaxChainDepth) +
                             " calls deep");
             }
-            Arguments args = table_.Bind(*sig, std::move(values));
+            const FunctionSpec& chosen = table_.Choose(*sig, values);
+            Arguments args = table_.Bind(chosen, std::move(values));
             CallSite site{context_, *this, folder};
-            EngineValue made = sig->Code(args, site);
+            EngineValue made = chosen.Code(args, site);
             if (made.type == EngineValue::Type::Clip) {
+                const ClipInfo& vi = made.clip->Info();
+                const std::uint64_t bytes = FrameBytes(vi);
+                const std::string size = std::to_string(vi.Width) + "x" +
+                                         std::to_string(vi.Height) + " " +
+                                         PixelFormatName(vi.Format);
+                if (bytes > kMaxFrameBytes) {
+                    throw Error(chosen.Name + ": a " + size + " frame needs " + Megabytes(bytes) +
+                                ", more than the engine's limit of " + Megabytes(kMaxFrameBytes) +
+                                " a frame");
+                }
+                const bool fresh = depth_.find(made.clip.get()) == depth_.end();
+                if (fresh && made.clip->MakesPictures()) {
+                    frameBytes_ += bytes;
+                    if (frameBytes_ > kMaxScriptFrameBytes) {
+                        throw Error(chosen.Name + ": with this " + size +
+                                    " frame the script's filters hold more than " +
+                                    Megabytes(kMaxScriptFrameBytes) +
+                                    " of frames at once, the engine's limit");
+                    }
+                }
                 int& known = depth_[made.clip.get()];
                 known = std::max(known, depth);
             }

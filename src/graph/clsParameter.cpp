@@ -52,6 +52,19 @@ bool clsParameter::SetProperty(std::string_view attribute, const std::string& te
     } else if (name == "paramtype") {
         ParamType = text;
     } else if (name == "value") {
+        // The value is written into the script between double quotes or as it is: a quote
+        // would end the string early and a line break would add lines of its own.
+        if (text.find_first_of("\"\r\n") != std::string::npos) {
+            std::string shown;
+            for (char c : text) {
+                shown += c == '\r'   ? std::string("\\r")
+                         : c == '\n' ? std::string("\\n")
+                                     : std::string(1, c);
+            }
+            throw FormatError("the value '" + shown +
+                              "' holds a double quote or a line break, which a script value "
+                              "cannot hold");
+        }
         Value = text;
     } else if (name == "isoptional") {
         IsOptional = ParseBooleanText(text);

@@ -1,6 +1,7 @@
 #include "graph/clsWorkplace.h"
 
 #include "base/Errors.h"
+#include "catalogue/clsFunction.h"
 #include "catalogue/clsObject.h"
 #include "graph/IFilterIcon.h"
 
@@ -168,9 +169,12 @@ clsFilter& clsWorkplace::CreateFilter(const clsObject& entry) {
                 body += line.attribute("text").value();
                 body += "\r\n";
             }
-            for (char& c : body) {
-                if (c == '\'') {
-                    c = '"';
+            if (std::string(entry.xmlCodelinesNode.attribute(CodelinesQuotesAttribute).value()) !=
+                CodelinesQuotesExact) {
+                for (char& c : body) {
+                    if (c == '\'') {
+                        c = '"';
+                    }
                 }
             }
             filter->FunctionText = "# " + entry.Description + "\r\n" + "Function " +

@@ -56,7 +56,10 @@ void WriteFilterElement(const clsFilter& f, pugi::xml_node graphElement) {
         // in, plus the empty line that the closing CR LF before "}" makes.
         clsFunction parsed;
         parsed.SetFuncText(f.FunctionText);
-        for (const std::string& line : parsed.BodyLines()) {
+        // Quotes as written, marked so that a reader does not turn single quotes into double
+        // ones as it must for older files.
+        codelines.append_attribute(CodelinesQuotesAttribute) = CodelinesQuotesExact;
+        for (const std::string& line : parsed.ExactBodyLines()) {
             codelines.append_child("line").append_attribute("text") = line.c_str();
         }
     }

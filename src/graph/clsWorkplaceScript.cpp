@@ -167,14 +167,14 @@ void WalkSubGraph(const clsWorkplace& wp, const clsFilter& top, Visit visit, Edg
     }
 }
 
+// CR LF line ends throughout; quotes stay as the function text has them, since a placed
+// filter's text is built with the right ones.
 std::string NormaliseFunctionText(const std::string& text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c == '\'') {
-            out += '"';
-        } else if (c == '\r') {
+        if (c == '\r') {
             out += CrLf;
             if (i + 1 < text.size() && text[i + 1] == '\n') {
                 ++i;

@@ -11,7 +11,9 @@
 #include "ui/clsRessources.h"
 #include "ui/frmInformation.h"
 #include "ui/frmMain.h"
+#include "ui/frmSaveAvi.h"
 #include "ui/frmSplash.h"
+#include "video/WorkerFrameServer.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -46,7 +48,7 @@ private:
 // From the start-up's instances to the windows: the workplace with its output node and the
 // information panel, shown as their placements say, the "Autoload" graph placed.
 int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSplash& splash,
-                 const std::string& programFolder) {
+                 tov::QtMessageBoxes& boxes, const std::string& programFolder) {
     auto& made = startup.Instances();
     tov::clsWorkplace& wp = *made.Workplace;
     tov::clsIniFile& ini = *made.IniFile;
@@ -67,6 +69,12 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSp
     links.Splash = &splash;
     links.ExitProgram = [] { QCoreApplication::exit(EXIT_SUCCESS); };
     tov::frmMain workplace(ini, debug, wp, canvas, links);
+    // Scripts are served by a worker process, so that no script or plug-in ends the program.
+    tov::WorkerFrameServer server;
+    links.ExportDialog = [&] {
+        tov::frmSaveAvi dialog(wp.RunFilePath(), server, boxes, &workplace);
+        dialog.exec();
+    };
 
     tov::InformationPanelServices services(*made.Languages, *made.ManDefs);
     services.Workplace = &wp;
@@ -78,6 +86,11 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSp
     tov::frmInformation information(services, ini, debug);
     links.Information = &information;
     workplace.SetLinks(links);
+    auto exchange = [&workplace](const std::string& window, const std::string& what) {
+        workplace.Exchange(window, what);
+    };
+    workplace.SetFocusReport(exchange);
+    information.SetFocusReport(exchange);
     PanelErrors errors(information);
     wp.SetErrorReporter(&errors);
 
@@ -190,5 +203,5 @@ int main(int argc, char* argv[]) {
         splash.ShowSplash();
         return app.exec();
     }
-    return RunWorkplace(startup, canvas, splash, folder.Folder);
+    return RunWorkplace(startup, canvas, splash, boxes, folder.Folder);
 }

@@ -1,6 +1,7 @@
 #include "video/FrameServer.h"
 
 #include "avisynth/AviSynthLibrary.h"
+#include "avisynth/AvsLibrary.h"
 #include "avisynth/AvsScriptReader.h"
 #include "base/Errors.h"
 #include "engine/BuiltinReader.h"
@@ -62,6 +63,7 @@ struct FrameServer::State {
     std::shared_ptr<engine::EngineContext> engine;
     std::unique_ptr<AvsBackend> avisynth;
     std::string avisynthFailure; // why the library did not load, once tried
+    std::string notice;          // for auto mode: AviSynth+ there but unusable, not told yet
     bool avisynthTried = false;
 };
 
@@ -82,6 +84,11 @@ OpenResult FrameServer::Open(const std::string& scriptPath) {
         state_->avisynthTried = true;
         try {
             state_->avisynth = std::make_unique<AvsBackend>(options_.AviSynthCandidates);
+        } catch (const AvsUnusableError& e) {
+            state_->avisynthFailure = e.what();
+            if (options_.Choice == Backend::Auto) {
+                state_->notice = std::string(e.what()) + "; the built-in engine serves instead";
+            }
         } catch (const std::exception& e) {
             state_->avisynthFailure = e.what();
         }
@@ -100,7 +107,10 @@ OpenResult FrameServer::Open(const std::string& scriptPath) {
         state_->engine = std::make_shared<engine::EngineContext>(
             options_.CacheBytes, options_.IndexFolder, options_.IndexProgress);
     }
-    return engine::OpenBuiltin(state_->engine, scriptPath);
+    OpenResult r = engine::OpenBuiltin(state_->engine, scriptPath);
+    r.Notice = std::move(state_->notice);
+    state_->notice.clear();
+    return r;
 }
 
 } // namespace tov

@@ -34,6 +34,9 @@ struct OpenResult {
     std::string Detail;         // the back end's own words on the failure
     VideoProperties Properties; // also filled for NoPicture
     Backend UsedBackend = Backend::Auto;
+    // Set on the first open in auto mode when AviSynth+ is there but cannot serve: why, so
+    // that the user hears once that the built-in engine stands in.
+    std::string Notice;
 };
 
 class IFrameServer {

@@ -97,7 +97,9 @@ TEST_F(UserObjectsTest, ConvertWritesTheFormatInItsOrder) {
     for (pugi::xml_node l : uf.last_child().children()) {
         lines.push_back(AttributeNames(l).at(0));
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{"text=", "text=  return c.Blur('0.5')", "text="}));
+    // Quotes as written, and the mark that says so; older files turned them into single ones.
+    EXPECT_EQ(lines, (std::vector<std::string>{"text=", "text=  return c.Blur(\"0.5\")", "text="}));
+    EXPECT_STREQ(uf.last_child().attribute("quotes").value(), "exact");
 }
 
 TEST_F(UserObjectsTest, BothChildrenAreWrittenEvenWhenEmpty) {

@@ -91,13 +91,31 @@ const ParseCase kWellFormed[] = {
      "function F(clip c, string s)",
      {"clip c", " string s"},
      {"", "return Subtitle(c, 'hi')", ""}},
-    {"ClosingBraceInString",
+    // Changed on purpose: the body runs to the brace that matches its own, so a "}" in a
+    // string or comment no longer cuts it short.
+    {"ClosingBraceInStringStaysInTheBody",
      "function F(clip c) {\r\nreturn Subtitle(c, \"}\")\r\n}",
      "",
      "F",
      "function F(clip c)",
      {"clip c"},
-     {"", "return Subtitle(c, '"}},
+     {"", "return Subtitle(c, '}')", ""}},
+    {"NestedIfElse",
+     "function F(clip c, int n) {\r\n  if (n > 1) {\r\n    c = Blur(c, 1.0)\r\n  } else {\r\n"
+     "    c = Sharpen(c, 1.0)\r\n  }\r\n  return c\r\n}\r\n# after",
+     "",
+     "F",
+     "function F(clip c, int n)",
+     {"clip c", " int n"},
+     {"", "  if (n > 1) {", "    c = Blur(c, 1.0)", "  } else {", "    c = Sharpen(c, 1.0)", "  }",
+      "  return c", ""}},
+    {"BracesInCommentsAndTripleQuotes",
+     "function F(clip c) {\n# }\n/* } */ [* [* } *] *] s = \"\"\"}\"\"\"\nreturn c\n}",
+     "",
+     "F",
+     "function F(clip c)",
+     {"clip c"},
+     {"", "# }", "/* } */ [* [* } *] *] s = '''}'''", "return c", ""}},
     {"NoBraces",
      "function F(clip c, int n)\r\nreturn c\r\n",
      "",
@@ -213,12 +231,35 @@ const ParseCase kMalformed[] = {
      {},
      {}},
     {"OnlyOpeningBrace", "function F(a)\r\n{\r\nx\r\n", "", "F", "function F(a)", {}, {}},
+    {"NestedBlockNeverClosed",
+     "function F(a) {\r\nif (a) {\r\nx\r\n}",
+     "",
+     "F",
+     "function F(a)",
+     {},
+     {}},
     {"AdjacentBraces", "}{function F(a)", "}{", "F", "function F(a)", {}, {}},
     {"BackslashAtEnd", "function F(a) {x}\\", "", "F", "function F(a)", {"a"}, {"x"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Malformed, FunctionParse, testing::ValuesIn(kMalformed),
                          [](const auto& c) { return std::string(c.param.label); });
+
+TEST(FunctionText, ExactLinesKeepTheQuotesAsWritten) {
+    clsFunction f;
+    f.SetFuncText("function F(clip c) {\r\nreturn Subtitle(c, \"it's\")\r\n}");
+    EXPECT_EQ(ItemsOf(f.BodyLines(), "L"), (Texts{"", "return Subtitle(c, 'it's')", ""}));
+    EXPECT_EQ(ItemsOf(f.ExactBodyLines(), "L"), (Texts{"", "return Subtitle(c, \"it's\")", ""}));
+    EXPECT_FALSE(f.Unbalanced());
+}
+
+TEST(FunctionText, AnUnclosedBodyIsMarked) {
+    clsFunction f;
+    f.SetFuncText("function F(a) {\r\nif (a) {\r\nx\r\n}");
+    EXPECT_TRUE(f.Unbalanced());
+    f.SetFuncText("function F(a) {\r\nx\r\n}");
+    EXPECT_FALSE(f.Unbalanced()) << "every parse starts afresh";
+}
 
 TEST(FunctionText, SecondTextLeavesNothingOfTheFirst) {
     clsFunction f;

@@ -283,6 +283,26 @@ TEST_F(GraphFileTest, RoundTripGivesTheSameScript) {
     EXPECT_EQ(other.wp.AssembleScript(*r, other.wp.OutputFilter()), before);
 }
 
+TEST_F(GraphFileTest, AValueThatWouldBreakTheScriptIsRefusedNamingFilterAndValue) {
+    for (const std::string bad : {"a\"b", "a\r\nv9 = Evil()", "line\n"}) {
+        clsFilter& src = Place("AVISource");
+        src.Params().Item("filename")->Value = bad;
+        wp.Savegraph(src, "Bad", "", "");
+        FreshWorkplace other;
+        if (defs.Objects().Exists("Bad")) {
+            defs.Objects().Remove("Bad");
+        }
+        try {
+            other.wp.NewObject(Loaded("Bad"), 0, 0);
+            ADD_FAILURE() << "a graph with the value '" << bad << "' was placed";
+        } catch (const FormatError& e) {
+            EXPECT_NE(std::string(e.what()).find("AVISource"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("double quote or a line break"), std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 TEST_F(GraphFileTest, ATenThousandFilterChainSavesAndPlaces) {
     constexpr int n = 10000;
     clsFilter* last = &Place("ColorBars");

@@ -256,6 +256,26 @@ TEST_F(ScriptTest, FunctionTextLineBreaksBecomeCrLf) {
     EXPECT_NE(RunScript().find("{a\r\nb\r\n}\r\n\r\n"), std::string::npos) << RunScript();
 }
 
+TEST_F(ScriptTest, QuotesOfAFunctionReachTheScriptAsWritten) {
+    // A file written now keeps the quotes and says so; an older file has every double quote
+    // stored as a single one, which the reader turns back.
+    std::string exact =
+        FilterXml("Say", "clip c  False", "", "userfunction", "return Subtitle(c, \"it's\")", "x");
+    exact.replace(exact.find("<codelines>"), 11, "<codelines quotes=\"exact\">");
+    Catalogue cat(
+        "<d>" + exact +
+        FilterXml("Old", "clip c  False", "", "userfunction", "return Subtitle(c, 'hi')", "y") +
+        "</d>");
+    clsFilter* say = wp.NewObject(cat.Entry("Say"), 0, 0);
+    clsFilter* old = wp.NewObject(cat.Entry("Old"), 0, 0);
+    Link(Place("ColorBars"), *say);
+    Link(*say, *old);
+    Link(*old, wp.OutputFilter());
+    const std::string script = RunScript();
+    EXPECT_NE(script.find("{return Subtitle(c, \"it's\")\r\n}"), std::string::npos) << script;
+    EXPECT_NE(script.find("{return Subtitle(c, \"hi\")\r\n}"), std::string::npos) << script;
+}
+
 TEST_F(ScriptTest, ATenThousandFilterChainNeedsNoDeepStack) {
     constexpr int n = 10000;
     clsFilter* last = &Place("ColorBars");

@@ -185,7 +185,8 @@ EngineValue ResampleAudio(const Arguments& args, CallSite&) {
         args.Fail(1, "must be a positive sample rate, got " + std::to_string(rate));
     }
     ClipInfo vi = c->Info();
-    vi.AudioSamples = vi.AudioSamples * rate / std::max(vi.AudioRate, 1);
+    vi.AudioSamples = static_cast<std::int64_t>(static_cast<__int128>(vi.AudioSamples) * rate /
+                                                std::max(vi.AudioRate, 1));
     vi.AudioRate = rate;
     return WithInfo(args, c, vi);
 }
@@ -214,8 +215,13 @@ EngineValue Tone(const Arguments& args, CallSite& site) {
     vi.FloatSamples = true;
     vi.BytesPerSample = 4;
     const double seconds = args.Float(0, 10.0);
-    if (vi.AudioRate <= 0 || vi.Channels <= 0 || seconds < 0) {
+    if (vi.AudioRate <= 0 || vi.Channels <= 0 || !(seconds >= 0)) {
         args.Fail("length, sample rate and channels must be positive");
+    }
+    // Samples are counted in 64 bits; a length past that (about 2.9 million years at 96 kHz)
+    // is refused rather than wrapped.
+    if (seconds * vi.AudioRate >= 9.0e18) {
+        args.Fail(0, "is too long: " + std::to_string(seconds) + " seconds");
     }
     vi.AudioSamples = static_cast<std::int64_t>(seconds * vi.AudioRate + 0.5);
     return EngineValue::Of(std::make_shared<SilentClip>(site.Context, "Tone", vi));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -187,11 +188,16 @@ EngineValue Levels(const Arguments& args, CallSite&) {
         args.Fail("gamma must be positive");
     }
     gamma = 1 / gamma;
-    const int inMin = static_cast<int>(inMinF);
-    const int inMax = static_cast<int>(inMaxF);
-    const int outMin = static_cast<int>(outMinF);
-    const int outMax = static_cast<int>(outMaxF);
-    const int divisor = inMin == inMax ? 1 : inMax - inMin;
+    // As whole numbers the way AviSynth takes them, held inside an int: 2^31 - 1 is
+    // 2147483648 as a float.
+    auto whole = [](float v) { return static_cast<int>(std::clamp<double>(v, INT_MIN, INT_MAX)); };
+    const int inMin = whole(inMinF);
+    const int inMax = whole(inMaxF);
+    const int outMin = whole(outMinF);
+    const int outMax = whole(outMaxF);
+    // In doubles: the differences of extreme whole numbers overflow an int.
+    const double divisor = inMin == inMax ? 1.0 : static_cast<double>(inMax) - inMin;
+    const double range = static_cast<double>(outMax) - outMin;
     const bool coring = !vi.IsRgb();
     const bool chroma = vi.IsYuv() && vi.Format != PixelFormat::Y8;
     Lut luma;
@@ -200,13 +206,13 @@ EngineValue Levels(const Arguments& args, CallSite&) {
         double p = coring ? ((i - 16) * (255.0 / 219) - inMin) / divisor
                           : static_cast<double>(i - inMin) / divisor;
         p = std::pow(std::clamp(p, 0.0, 1.0), gamma);
-        p = p * (outMax - outMin) + outMin;
-        int v = coring ? std::clamp(static_cast<int>(p * (219.0 / 255) + 16 + 0.5), 16, 235)
-                       : std::clamp(static_cast<int>(p + 0.5), 0, 255);
+        p = p * range + outMin;
+        int v = coring ? static_cast<int>(std::clamp(p * (219.0 / 255) + 16 + 0.5, 16.0, 235.0))
+                       : static_cast<int>(std::clamp(p + 0.5, 0.0, 255.0));
         luma[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
         if (chroma) {
-            int q = static_cast<int>((static_cast<double>(i - 128) * (outMax - outMin)) / divisor +
-                                     128 + 0.5f);
+            const double scaled = static_cast<double>(i - 128) * range / divisor + 128 + 0.5;
+            int q = static_cast<int>(std::clamp(scaled, -1.0e9, 1.0e9));
             q = coring ? std::clamp(q, 16, 240) : std::clamp(q, 0, 255);
             chromaLut[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(q);
         }

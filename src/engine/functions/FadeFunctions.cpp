@@ -32,7 +32,7 @@ protected:
         }
         FramePtr a = a_->GetFrame(n);
         FramePtr b = b_->GetFrame(n - fadeStart_);
-        const double multiplier = n - fadeEnd_ + overlap_;
+        const double multiplier = static_cast<double>(n) - fadeEnd_ + overlap_;
         const float weight = static_cast<float>(multiplier / (overlap_ + 1.0));
         const int w = static_cast<int>(weight * 32768.0f + 0.5f);
         NewFrame out = NewFrameLike(vi_);
@@ -102,6 +102,10 @@ EngineValue MakeFade(const Arguments& args, CallSite& site, Fade kind, int offse
     }
     const int duration = args.Int(1, 0);
     const int color = args.Int(2, 0);
+    if (duration < 0 || duration > INT_MAX - offset) {
+        args.Fail(1, "must be a frame count from 0 to " + std::to_string(INT_MAX - offset) +
+                         ", got " + std::to_string(duration));
+    }
     // The colour clip: the clip's own properties, duration + offset frames long.
     ClipInfo vb = a->Info();
     vb.NumFrames = std::max(0, duration + offset);

@@ -6,6 +6,7 @@
 #include "engine/pixels/Resampler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -81,6 +82,10 @@ ClipPtr SeparateFields(const Arguments& args, ClipPtr c) {
     }
     if (vi.Format == PixelFormat::YV12 && (vi.Height & 3) != 0) {
         args.Fail("YUV420 height must be multiple of 4, got " + std::to_string(vi.Height));
+    }
+    if (vi.NumFrames > INT_MAX / 2) {
+        args.Fail("the clip has " + std::to_string(vi.NumFrames) +
+                  " frames; twice that many fields is more than a clip holds");
     }
     vi.Height /= 2;
     vi.MulDivFps(2, 1);
@@ -279,8 +284,9 @@ void AddFieldFunctions(FunctionTable& t) {
         ClipPtr second = SelectEveryOf(c, 5, mod5(a.Int(2, 2)), "Pulldown");
         ClipInfo vi = first->Info();
         vi.MulDivFps(2, 1);
-        vi.NumFrames =
-            std::max((first->Info().NumFrames - 1) * 2 + 1, (second->Info().NumFrames - 1) * 2 + 2);
+        vi.NumFrames = static_cast<int>(std::min<std::int64_t>(
+            INT_MAX, std::max((std::int64_t{first->Info().NumFrames} - 1) * 2 + 1,
+                              (std::int64_t{second->Info().NumFrames} - 1) * 2 + 2)));
         vi.FieldBased = false;
         vi.Tff = vi.Bff = false;
         return EngineValue::Of(std::make_shared<AlternateClip>(first, second, vi));

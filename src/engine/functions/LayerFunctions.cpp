@@ -309,6 +309,11 @@ struct Placement {
 };
 
 Placement Place(const ClipInfo& base, const ClipInfo& over, int x, int y) {
+    // Offsets this far out leave nothing of the overlay; bounded, they cannot overflow when
+    // negated. What lies outside the base gives a width or height of 0, nothing copied.
+    constexpr int far = 1 << 30;
+    x = std::clamp(x, -far, far);
+    y = std::clamp(y, -far, far);
     Placement p;
     p.dx = std::max(x, 0);
     p.dy = std::max(y, 0);
@@ -316,6 +321,9 @@ Placement Place(const ClipInfo& base, const ClipInfo& over, int x, int y) {
     p.sy = std::max(-y, 0);
     p.w = std::min(base.Width - p.dx, over.Width - p.sx);
     p.h = std::min(base.Height - p.dy, over.Height - p.sy);
+    if (p.w <= 0 || p.h <= 0) {
+        p.w = p.h = 0;
+    }
     return p;
 }
 

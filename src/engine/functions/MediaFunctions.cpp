@@ -5,6 +5,8 @@
 #include "engine/media/ImageFile.h"
 #include "engine/media/MediaSource.h"
 #include "engine/media/MediaSourcePool.h"
+
+#include <climits>
 #include <cstring>
 
 namespace tov::engine {
@@ -103,7 +105,12 @@ EngineValue ImageSource(const Arguments& args, CallSite& site) {
         args.Fail(3, "must be a positive frame rate");
     }
     ClipInfo vi;
-    vi.NumFrames = end - start + 1;
+    const std::int64_t count = std::int64_t{end} - start + 1;
+    if (count > INT_MAX) {
+        args.Fail("from picture " + std::to_string(start) + " to " + std::to_string(end) +
+                  " is more frames than a clip holds");
+    }
+    vi.NumFrames = static_cast<int>(std::max<std::int64_t>(count, 0));
     if (vi.NumFrames <= 0) {
         args.Fail("the last picture number (" + std::to_string(end) +
                   ") must not be below the first (" + std::to_string(start) + ")");
@@ -115,6 +122,11 @@ EngineValue ImageSource(const Arguments& args, CallSite& site) {
         den *= 2;
     }
     vi.SetFps(static_cast<std::uint32_t>(num + 0.5), den);
+    if (vi.FpsNumerator == 0) {
+        std::uint32_t n = 0;
+        FrameRateFromFloat(args, 3, static_cast<float>(fps), n, den);
+        vi.SetFps(n, den);
+    }
     vi.Format = PixelFormat::RGB24;
     FrameImage first = DecodeImageFile(SequenceFileName(pattern, start, args.Function()), vi.Format,
                                        args.Function());

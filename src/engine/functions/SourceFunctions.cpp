@@ -253,6 +253,18 @@ EngineValue BlankClip(const Arguments& args, CallSite& site) {
         }
         vi.SetFps(static_cast<std::uint32_t>(fps + 0.5), static_cast<std::uint32_t>(den));
     }
+    if (vi.FpsNumerator == 0) {
+        // Rounded to a whole numerator, a rate below one half would be 0/1, which nothing
+        // downstream can divide by: the rate's own fraction instead (0.4 -> 2/5).
+        std::uint32_t num = 0;
+        std::uint32_t d = 1;
+        FrameRateFromFloat(args, 4, static_cast<float>(fps), num, d);
+        const std::uint64_t wide = std::uint64_t{d} * static_cast<std::uint32_t>(args.Int(5, 1));
+        if (wide > 0xFFFFFFFFu) {
+            args.Fail(4, "is too small a frame rate, got " + std::to_string(fps));
+        }
+        vi.SetFps(num, static_cast<std::uint32_t>(wide));
+    }
     vi.AudioRate = args.Int(6, 44100);
     if (vi.AudioRate < 0) {
         args.Fail(6, "must not be negative, got " + std::to_string(vi.AudioRate));

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <numeric>
 
 namespace tov::engine {
 
@@ -165,6 +167,36 @@ EngineValue SelectRangeEvery(const Arguments& args, CallSite&) {
         c, "SelectRangeEvery", vi, [=](int k) { return (k / length) * every + (k % length); }));
 }
 
+using Wide = unsigned __int128;
+
+// The fraction with the smallest denominator strictly between lo and hi (0 <= lo < hi), by
+// continued fractions; false when the terms stop fitting.
+bool SimplestBetween(long double lo, long double hi, std::uint64_t& p, std::uint64_t& q,
+                     int depth = 0) {
+    const long double whole = std::floor(lo);
+    if (whole > 4294967295.0L || depth > 64) {
+        return false;
+    }
+    if (whole + 1 < hi) {
+        p = static_cast<std::uint64_t>(whole) + 1;
+        q = 1;
+        return true;
+    }
+    std::uint64_t p2 = 0;
+    std::uint64_t q2 = 0;
+    if (!SimplestBetween(1 / (hi - whole), 1 / (lo - whole), p2, q2, depth + 1)) {
+        return false;
+    }
+    // whole + q2 / p2
+    const Wide num = Wide{static_cast<std::uint64_t>(whole)} * p2 + q2;
+    if (num > UINT64_MAX) {
+        return false;
+    }
+    p = static_cast<std::uint64_t>(num);
+    q = p2;
+    return true;
+}
+
 // AviSynth turns a script's frame rate (a 32-bit float) into a fraction: NTSC rates first,
 // then the fraction with the smallest denominator that rounds to the same float.
 void FloatToFps(const Arguments& args, std::size_t i, float n, std::uint32_t& num,
@@ -172,8 +204,15 @@ void FloatToFps(const Arguments& args, std::size_t i, float n, std::uint32_t& nu
     if (!(n > 0) || !std::isfinite(n)) {
         args.Fail(i, "must be greater than 0 (a frame rate), got " + std::to_string(n));
     }
-    if (n > 4.0e9f || n < 1.0e-9f) {
-        args.Fail(i, "is out of range for a frame rate");
+    // AviSynth+ takes n * 1001 and 30000 / n into 32 bits on the way; past these bounds that
+    // overflows, so such rates are refused rather than given some wrapped fraction.
+    if (static_cast<double>(n) * 1001 + 0.5 > 4294967295.0) {
+        args.Fail(i, "is too large a frame rate, got " + std::to_string(n) +
+                         " (the largest is 4290672)");
+    }
+    if (30000 / static_cast<double>(n) + 0.5 > 4294967295.0) {
+        args.Fail(i, "is too small a frame rate, got " + std::to_string(n) +
+                         " (the smallest is 0.000007)");
     }
     std::uint32_t u = static_cast<std::uint32_t>(n * 1001 + 0.5);
     float x = static_cast<float>((u / 30000 * 30000) / 1001.0);
@@ -208,61 +247,174 @@ void FloatToFps(const Arguments& args, std::size_t i, float n, std::uint32_t& nu
             }
         }
     }
-    for (std::uint64_t q = 1; q <= 0x7FFFFFFFu; ++q) {
-        double p0 = std::floor(static_cast<double>(n) * static_cast<double>(q));
+    auto rounds = [n](double p, double q) { return static_cast<float>(p / q) == n; };
+    // Denominators one by one while that is cheap; every common rate ends here.
+    for (std::uint32_t q = 1; q <= 65536; ++q) {
+        double p0 = std::floor(static_cast<double>(n) * q);
         for (double p = std::max(1.0, p0 - 1); p <= p0 + 2; ++p) {
             if (p > 4294967295.0) {
                 break;
             }
-            if (static_cast<float>(p / static_cast<double>(q)) == n) {
+            if (rounds(p, q)) {
                 num = static_cast<std::uint32_t>(p);
-                den = static_cast<std::uint32_t>(q);
+                den = q;
                 return;
+            }
+        }
+    }
+    // Past that, straight to the smallest denominator among the values that round to the
+    // float (a search one denominator at a time would take minutes for tiny rates).
+    const long double below = std::nextafter(n, 0.0f);
+    const long double above = std::nextafter(n, std::numeric_limits<float>::infinity());
+    std::uint64_t p = 0;
+    std::uint64_t q = 0;
+    if (SimplestBetween((below + n) / 2, (above + n) / 2, p, q)) {
+        for (std::uint64_t k = q > 2 ? q - 2 : 1; k <= q + 2 && k <= 0xFFFFFFFFu; ++k) {
+            const double pk = std::max(1.0, std::round(static_cast<double>(n) * k));
+            for (double pp = pk - 1; pp <= pk + 1; ++pp) {
+                if (pp >= 1 && pp <= 4294967295.0 && rounds(pp, static_cast<double>(k))) {
+                    num = static_cast<std::uint32_t>(pp);
+                    den = static_cast<std::uint32_t>(k);
+                    return;
+                }
             }
         }
     }
     args.Fail(i, "is out of range for a frame rate");
 }
 
-EngineValue AssumeFPS(const Arguments& args, CallSite&) {
+// The rate of a call in any of AviSynth's forms: a number, numerator and denominator, a
+// preset name, or the rate of another clip. Returns the position of the next argument.
+std::size_t RateArguments(const Arguments& args, std::uint32_t& num, std::uint32_t& den,
+                          bool ratePair, const std::string& form) {
+    if (form == "clip") {
+        const ClipInfo& other = args.Clip(1)->Info();
+        if (other.FpsNumerator == 0) {
+            args.Fail(1, "has no frame rate to take");
+        }
+        num = other.FpsNumerator;
+        den = other.FpsDenominator;
+        return 2;
+    }
+    if (form == "preset") {
+        struct Preset {
+            const char* name;
+            std::uint32_t num, den;
+        };
+        static const Preset presets[] = {{"ntsc_film", 24000, 1001},
+                                         {"ntsc_video", 30000, 1001},
+                                         {"ntsc_double", 60000, 1001},
+                                         {"ntsc_quad", 120000, 1001},
+                                         {"ntsc_round_film", 2997, 125},
+                                         {"ntsc_round_video", 2997, 100},
+                                         {"ntsc_round_double", 2997, 50},
+                                         {"ntsc_round_quad", 2997, 25},
+                                         {"film", 24, 1},
+                                         {"pal_film", 25, 1},
+                                         {"pal_video", 25, 1},
+                                         {"pal_double", 50, 1},
+                                         {"pal_quad", 100, 1}};
+        std::string name = args.String(1, "");
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        for (const Preset& p : presets) {
+            if (name == p.name) {
+                num = p.num;
+                den = p.den;
+                return 2;
+            }
+        }
+        args.Fail(1, "is not a frame rate preset (\"ntsc_film\", \"ntsc_video\", \"pal_film\", "
+                     "\"film\" ...), got \"" +
+                         args.String(1, "") + "\"");
+    }
+    if (ratePair) {
+        const int n = args.Int(1, 0);
+        const int d = args.Int(2, 1);
+        if (n <= 0) {
+            args.Fail(1, "must be a positive frame rate numerator, got " + std::to_string(n));
+        }
+        if (d <= 0) {
+            args.Fail(2, "must be a positive frame rate denominator, got " + std::to_string(d));
+        }
+        num = static_cast<std::uint32_t>(n);
+        den = static_cast<std::uint32_t>(d);
+        return 3;
+    }
+    FloatToFps(args, 1, static_cast<float>(args.Float(1, 25.0)), num, den);
+    return 2;
+}
+
+// From the clip's rate to a new one: frame n of the result shows time n * A / B of the
+// source's frames, with the rates' product kept in 128 bits (two 32-bit fractions
+// multiplied overflow 64 bits); refused where there is no rate or the count does not fit.
+struct RateChange {
+    std::uint64_t a = 0; // old numerator x new denominator, reduced
+    std::uint64_t b = 1; // old denominator x new numerator, reduced
+    int frames = 0;
+
+    std::int64_t SourceOf(int n) const {
+        return static_cast<std::int64_t>(Wide{static_cast<std::uint64_t>(n)} * a / b);
+    }
+};
+
+RateChange PrepareRateChange(const Arguments& args, const ClipInfo& vi, std::uint32_t num,
+                             std::uint32_t den) {
+    if (vi.FpsNumerator == 0 || vi.FpsDenominator == 0) {
+        args.Fail(0, "has no frame rate (0/1); give it one with AssumeFPS first");
+    }
+    RateChange r;
+    r.a = std::uint64_t{vi.FpsNumerator} * den;
+    r.b = std::uint64_t{vi.FpsDenominator} * num;
+    const std::uint64_t g = std::gcd(r.a, r.b);
+    r.a /= g;
+    r.b /= g;
+    const Wide frames =
+        (Wide{static_cast<std::uint64_t>(std::max(vi.NumFrames, 0))} * r.b + (r.a >> 1)) / r.a;
+    if (frames > INT_MAX) {
+        args.Fail("Maximum number of frames exceeded");
+    }
+    r.frames = static_cast<int>(frames);
+    return r;
+}
+
+EngineValue AssumeFPS(const Arguments& args, const std::string& form, bool ratePair) {
     ClipPtr c = args.Clip(0);
     std::uint32_t num = 0;
     std::uint32_t den = 1;
-    FloatToFps(args, 1, static_cast<float>(args.Float(1, 25.0)), num, den);
+    const std::size_t sync = RateArguments(args, num, den, ratePair, form);
     ClipInfo vi = c->Info();
-    if (args.Bool(2, false) && vi.FpsNumerator != 0) {
-        std::int64_t a = std::int64_t{vi.FpsNumerator} * den;
-        std::int64_t b = std::int64_t{vi.FpsDenominator} * num;
-        vi.AudioRate = static_cast<int>((vi.AudioRate * b + (a >> 1)) / a);
+    if (args.Bool(sync, false) && vi.FpsNumerator != 0) {
+        const Wide a = Wide{vi.FpsNumerator} * den;
+        const Wide b = Wide{vi.FpsDenominator} * num;
+        const Wide rate =
+            (Wide{static_cast<std::uint64_t>(std::max(vi.AudioRate, 0))} * b + (a >> 1)) / a;
+        if (rate > INT_MAX) {
+            args.Fail(sync, "would make an audio rate past 2^31 samples a second");
+        }
+        vi.AudioRate = static_cast<int>(rate);
     }
     vi.SetFps(num, den);
     return EngineValue::Of(std::make_shared<InfoClip>(c, "AssumeFPS", vi));
 }
 
-EngineValue ChangeFPS(const Arguments& args, CallSite&) {
+EngineValue ChangeFPS(const Arguments& args, const std::string& form, bool ratePair) {
     ClipPtr c = args.Clip(0);
     NeedVideo(args, c);
     std::uint32_t num = 0;
     std::uint32_t den = 1;
-    FloatToFps(args, 1, static_cast<float>(args.Float(1, 25.0)), num, den);
+    const std::size_t linear = RateArguments(args, num, den, ratePair, form);
     ClipInfo vi = c->Info();
-    const std::int64_t a = std::int64_t{vi.FpsNumerator} * den;
-    const std::int64_t b = std::int64_t{vi.FpsDenominator} * num;
-    if (a == 0) {
-        args.Fail("the clip has no frame rate");
-    }
-    if (args.Bool(2, true) && (a + (b >> 1)) / b > 10) {
+    const RateChange r = PrepareRateChange(args, vi, num, den);
+    if (args.Bool(linear, true) && (Wide{r.a} + (r.b >> 1)) / r.b > 10) {
         args.Fail("Ratio must be less than 10 for linear access. Set LINEAR=False.");
     }
     vi.SetFps(num, den);
-    const std::int64_t frames = (vi.NumFrames * b + (a >> 1)) / a;
-    if (frames > INT_MAX) {
-        args.Fail("Maximum number of frames exceeded");
-    }
-    vi.NumFrames = static_cast<int>(frames);
+    vi.NumFrames = r.frames;
     vi.AudioSamples = c->Info().AudioSamples;
     return EngineValue::Of(std::make_shared<MapClip>(
-        c, "ChangeFPS", vi, [a, b](int n) { return static_cast<int>((n * a) / b); }));
+        c, "ChangeFPS", vi, [r](int n) { return static_cast<int>(r.SourceOf(n)); }));
 }
 
 EngineValue FreezeFrame(const Arguments& args, CallSite&) {
@@ -418,22 +570,25 @@ EngineValue Splice(const Arguments& args, bool aligned, const char* name) {
 // (unless one of them weighs less than a sixteenth), with AviSynth's arithmetic.
 class ConvertFpsClip : public FilterClip {
 public:
-    ConvertFpsClip(ClipPtr child, const ClipInfo& info, std::int64_t a, std::int64_t b)
-        : FilterClip(std::move(child), "ConvertFPS", info, Caching::Cached), a_(a), b_(b) {}
+    ConvertFpsClip(ClipPtr child, const ClipInfo& info, const RateChange& rate)
+        : FilterClip(std::move(child), "ConvertFPS", info, Caching::Cached), rate_(rate) {}
 
 protected:
     FramePtr MakeFrame(int n) override {
-        const std::int64_t modulo = (n * a_) % b_;
-        const double fraction = static_cast<double>(modulo) / b_;
-        const int source = static_cast<int>(n * a_ / b_);
+        const Wide at = Wide{static_cast<std::uint64_t>(n)} * rate_.a;
+        const std::uint64_t modulo = static_cast<std::uint64_t>(at % rate_.b);
+        const double fraction = static_cast<double>(modulo) / static_cast<double>(rate_.b);
+        const int source = static_cast<int>(at / rate_.b);
+        const int last = child_->Info().NumFrames - 1;
+        const int next = std::min(source, INT_MAX - 1) + 1;
         if (fraction < 1.0 / 16.0) {
             return child_->GetFrame(source);
         }
         if (fraction > 1.0 - 1.0 / 16.0) {
-            return child_->GetFrame(source + 1);
+            return child_->GetFrame(std::min(next, std::max(last, 0)));
         }
         FramePtr first = child_->GetFrame(source);
-        FramePtr second = child_->GetFrame(source + 1);
+        FramePtr second = child_->GetFrame(std::min(next, std::max(last, 0)));
         NewFrame out = NewFrameLike(vi_);
         WeightedMerge(*first, *second,
                       static_cast<int>(static_cast<float>(fraction) * 32768.0f + 0.5f), *out);
@@ -441,38 +596,38 @@ protected:
     }
 
 private:
-    std::int64_t a_;
-    std::int64_t b_;
+    RateChange rate_;
 };
 
-EngineValue ConvertFPS(const Arguments& args, CallSite&) {
+EngineValue ConvertFPS(const Arguments& args, const std::string& form, bool ratePair) {
     ClipPtr c = args.Clip(0);
     NeedVideo(args, c);
     std::uint32_t num = 0;
     std::uint32_t den = 1;
-    FloatToFps(args, 1, static_cast<float>(args.Float(1, 25.0)), num, den);
+    RateArguments(args, num, den, ratePair, form);
     ClipInfo vi = c->Info();
-    const std::int64_t a = std::int64_t{vi.FpsNumerator} * den;
-    const std::int64_t b = std::int64_t{vi.FpsDenominator} * num;
-    if (3 * b < (a << 1)) {
-        const int dec = static_cast<int>(std::int64_t{vi.FpsNumerator} * 20000 / vi.FpsDenominator);
+    const RateChange r = PrepareRateChange(args, vi, num, den);
+    if (Wide{r.b} * 3 < Wide{r.a} * 2) {
+        const long long dec =
+            static_cast<long long>(std::uint64_t{vi.FpsNumerator} * 20000 / vi.FpsDenominator);
         char text[160];
         std::snprintf(text, sizeof text,
-                      "New frame rate too small. Must be greater than %d.%04d Increase or use "
+                      "New frame rate too small. Must be greater than %lld.%04lld Increase or use "
                       "'zone='",
                       dec / 30000, (dec / 3) % 10000);
         args.Fail(text);
     }
     vi.SetFps(num, den);
-    const std::int64_t frames = (vi.NumFrames * b + (a >> 1)) / a;
-    if (frames > INT_MAX) {
-        args.Fail("Maximum number of frames exceeded");
-    }
-    vi.NumFrames = static_cast<int>(frames);
-    return EngineValue::Of(std::make_shared<ConvertFpsClip>(c, vi, a, b));
+    vi.NumFrames = r.frames;
+    return EngineValue::Of(std::make_shared<ConvertFpsClip>(c, vi, r));
 }
 
 } // namespace
+
+void FrameRateFromFloat(const Arguments& args, std::size_t i, float rate, std::uint32_t& num,
+                        std::uint32_t& den) {
+    FloatToFps(args, i, rate, num, den);
+}
 
 void AddTimeFunctions(FunctionTable& t) {
     t.Add("Trim", "clip clip, int first_frame, int last_frame", Trim);
@@ -482,9 +637,29 @@ void AddTimeFunctions(FunctionTable& t) {
     t.Add("SelectOdd", "clip clip", SelectOdd);
     t.Add("SelectEvery", "clip clip, int step_size, int offset1?", SelectEvery);
     t.Add("SelectRangeEvery", "clip clip, int every?, int length?, int offset?", SelectRangeEvery);
-    t.Add("AssumeFPS", "clip clip, float fps, bool sync_audio?", AssumeFPS);
-    t.Add("ChangeFPS", "clip clip, float fps, bool linear?", ChangeFPS);
-    t.Add("ConvertFPS", "clip clip, float new_rate", ConvertFPS);
+    // AviSynth+'s four forms of each rate function, in its order: a number, numerator and
+    // denominator, a preset name, another clip's rate.
+    using RateFunction = EngineValue (*)(const Arguments&, const std::string&, bool);
+    struct RateForms {
+        const char* name;
+        RateFunction code;
+        const char* tail; // what follows the rate
+    };
+    for (RateForms f : {RateForms{"AssumeFPS", AssumeFPS, ", bool sync_audio?"},
+                        RateForms{"ChangeFPS", ChangeFPS, ", bool linear?"},
+                        RateForms{"ConvertFPS", ConvertFPS, ""}}) {
+        const std::string tail = f.tail;
+        const std::string rate = std::string(f.name) == "ConvertFPS" ? "new_rate" : "fps";
+        const RateFunction code = f.code;
+        t.Add(f.name, "clip clip, float " + rate + tail,
+              [code](const Arguments& a, CallSite&) { return code(a, "number", false); });
+        t.Add(f.name, "clip clip, int fps_numerator, int fps_denominator" + tail,
+              [code](const Arguments& a, CallSite&) { return code(a, "number", true); });
+        t.Add(f.name, "clip clip, string preset" + tail,
+              [code](const Arguments& a, CallSite&) { return code(a, "preset", false); });
+        t.Add(f.name, "clip clip, clip rate_clip" + tail,
+              [code](const Arguments& a, CallSite&) { return code(a, "clip", false); });
+    }
     t.Add("FreezeFrame", "clip clip, int first_frame, int last_frame, int source_frame",
           FreezeFrame);
     t.Add("DuplicateFrame", "clip clip, int frame", DuplicateFrame);

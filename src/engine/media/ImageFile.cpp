@@ -94,6 +94,10 @@ FrameImage DecodeImageFile(const std::string& path, PixelFormat format,
     if (std::filesystem::is_directory(path, ec)) {
         fail("is a folder, not a picture");
     }
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        fail("is not a regular file (a FIFO, device or socket): only files are read, since "
+             "opening anything else can wait forever");
+    }
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0 || raw == nullptr) {
         fail("is not a picture that can be read");

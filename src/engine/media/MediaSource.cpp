@@ -234,6 +234,10 @@ MediaSource::MediaSource(const std::string& path, const std::string& function,
     if (fs::is_directory(p, ec)) {
         fail("is a folder, not a media file");
     }
+    if (!fs::is_regular_file(p, ec)) {
+        fail("is not a regular file (a FIFO, device or socket): only files are read, since "
+             "opening anything else can wait forever");
+    }
     {
         std::ifstream probe(p, std::ios::binary);
         if (!probe) {
@@ -450,6 +454,10 @@ ClipInfo ProbeAudio(const std::string& path, const std::string& function) {
     }
     if (fs::is_directory(path, ec)) {
         fail("is a folder, not a media file");
+    }
+    if (!fs::is_regular_file(path, ec)) {
+        fail("is not a regular file (a FIFO, device or socket): only files are read, since "
+             "opening anything else can wait forever");
     }
     {
         std::ifstream probe(path, std::ios::binary);

@@ -1,0 +1,208 @@
+// Scripts of valid lines, built from the engine's function table: every function can be
+// called, its arguments drawn from hostile values of the right type and now and then of the
+// wrong one, its clips from any earlier line (chains and fan-outs of random depth); then a
+// frame or two is served. Whatever the script, the engine must answer with a result or an
+// Error, never crash, hang or overflow.
+#include "engine/BuiltinReader.h"
+#include "engine/EngineContext.h"
+#include "engine/FunctionTable.h"
+#include "engine/ScriptEvaluator.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tov::engine;
+
+// Draws numbers from the fuzzer's bytes; zeros once they run out.
+class Bytes {
+public:
+    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool Empty() const { return at_ >= size_; }
+    std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+    std::uint32_t Word() {
+        std::uint32_t w = 0;
+        for (int i = 0; i < 4; ++i) {
+            w = (w << 8) | Byte();
+        }
+        return w;
+    }
+    std::size_t Pick(std::size_t count) { return count == 0 ? 0 : Byte() % count; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+std::string IntText(Bytes& b) {
+    static const char* const hostile[] = {
+        "0",         "1",          "-1",        "2",           "3",          "7",          "16",
+        "64",        "255",        "256",       "1000",        "16384",      "16385",      "100000",
+        "$7FFFFFFF", "2147483647", "$80000000", "-2147483647", "1073741824", "1073741823", "-16",
+        "$FFFFFF",   "$000000",    "48000",     "1001",        "30000"};
+    if (b.Byte() % 4 != 0) {
+        return hostile[b.Pick(std::size(hostile))];
+    }
+    return std::to_string(static_cast<int>(b.Word() % 2000) - 1000);
+}
+
+std::string FloatText(Bytes& b) {
+    static const char* const hostile[] = {"0.0",
+                                          "1.0",
+                                          "-1.0",
+                                          "0.4",
+                                          "0.5",
+                                          "25.0",
+                                          "29.97",
+                                          "0.000000001",
+                                          "0.00000000000000000000000000000000000000000001",
+                                          "4000000000.0",
+                                          "100000000000000000000000000000.0",
+                                          "1.5",
+                                          "-0.5",
+                                          "255.0",
+                                          "0.333",
+                                          "60.0",
+                                          "1e9"};
+    if (b.Byte() % 4 != 0) {
+        return hostile[b.Pick(std::size(hostile))];
+    }
+    return std::to_string(static_cast<int>(b.Word() % 20000) - 10000) + "." +
+           std::to_string(b.Byte() % 100);
+}
+
+std::string StringText(Bytes& b) {
+    static const char* const hostile[] = {"\"\"",
+                                          "\"RGB32\"",
+                                          "\"RGB24\"",
+                                          "\"YUY2\"",
+                                          "\"YV12\"",
+                                          "\"YV24\"",
+                                          "\"Y8\"",
+                                          "\"I420\"",
+                                          "\"ntsc_film\"",
+                                          "\"pal_double\"",
+                                          "\"add\"",
+                                          "\"subtract\"",
+                                          "\"lighten\"",
+                                          "\"darken\"",
+                                          "\"fast\"",
+                                          "\"Sine\"",
+                                          "\"luma\"",
+                                          "\"levels\"",
+                                          "\"color\"",
+                                          "\"%d.png\"",
+                                          "\"missing.avi\"",
+                                          "\"/dev/zero\"",
+                                          "\"1 2 3 4 5 6 7 8 9\"",
+                                          "\"}{\"",
+                                          "\"x\""};
+    return hostile[b.Pick(std::size(hostile))];
+}
+
+std::string Value(Bytes& b, ParamType type, const std::vector<std::string>& clips) {
+    // One argument in eight is of another type than the parameter's.
+    if (b.Byte() % 8 == 0) {
+        type = static_cast<ParamType>(b.Pick(6));
+    }
+    switch (type) {
+    case ParamType::Clip:
+        if (clips.empty()) {
+            return "1";
+        }
+        // Mostly the last clip (a chain), sometimes any earlier one (a fan-out).
+        return b.Byte() % 3 != 0 ? clips.back() : clips[b.Pick(clips.size())];
+    case ParamType::Int:
+    case ParamType::Color:
+        return IntText(b);
+    case ParamType::Float:
+        return b.Byte() % 2 == 0 ? FloatText(b) : IntText(b);
+    case ParamType::Bool:
+        return b.Byte() % 2 == 0 ? "True" : "False";
+    case ParamType::String:
+        return StringText(b);
+    }
+    return "0";
+}
+
+std::string BuildScript(Bytes& b, const std::vector<const FunctionSpec*>& functions) {
+    std::string text = "v1 = BlankClip( " + std::to_string(1 + b.Byte() % 30) + ", " +
+                       std::to_string(8 * (1 + b.Byte() % 12)) + ", " +
+                       std::to_string(8 * (1 + b.Byte() % 12)) + ", " + StringText(b) + ")\r\n";
+    std::vector<std::string> clips{"v1"};
+    const int lines = 1 + b.Byte() % 12;
+    for (int i = 0; i < lines && !b.Empty(); ++i) {
+        const FunctionSpec& f = *functions[b.Pick(functions.size())];
+        std::size_t count = f.Params.size();
+        // Optional parameters left out now and then, as the panel leaves them.
+        while (count > 0 && f.Params[count - 1].Optional && b.Byte() % 3 == 0) {
+            --count;
+        }
+        std::string line = "v" + std::to_string(clips.size() + 1) + " = " + f.Name + "(";
+        for (std::size_t k = 0; k < count; ++k) {
+            line += (k == 0 ? " " : ", ") + Value(b, f.Params[k].Type, clips);
+        }
+        text += line + ")\r\n";
+        clips.push_back("v" + std::to_string(clips.size() + 1));
+    }
+    return text + clips.back() + "\r\n";
+}
+
+std::shared_ptr<EngineContext> Context() {
+    static std::shared_ptr<EngineContext> context = std::make_shared<EngineContext>(
+        std::size_t{64} << 20,
+        (std::filesystem::temp_directory_path() / "tovalis-engine-calls-fuzz").string(), nullptr);
+    return context;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::vector<const FunctionSpec*> functions = [] {
+        std::vector<const FunctionSpec*> all;
+        for (const FunctionSpec* f : FunctionTable::Builtin().All()) {
+            // Sources that read the disk and Import are exercised by their own tests.
+            if (f->Name != "Import") {
+                all.push_back(f);
+            }
+        }
+        return all;
+    }();
+    Bytes b(data, size);
+    const std::string script = BuildScript(b, functions);
+    std::shared_ptr<EngineContext> context = Context();
+    ClipPtr clip;
+    try {
+        context->Runner.Run([&] {
+            ScriptEvaluator evaluator(*context, FunctionTable::Builtin());
+            clip = evaluator.EvaluateText(script, "fuzz.avs").clip;
+        });
+    } catch (const std::bad_alloc&) {
+        return 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+    if (!clip || !clip->Info().HasVideo() || clip->Info().NumFrames <= 0) {
+        context->Runner.Run([&] { clip.reset(); });
+        return 0;
+    }
+    const int last = clip->Info().NumFrames - 1;
+    BuiltinReader reader(context, std::move(clip));
+    for (int n : {0, last, last / 2}) {
+        try {
+            (void)reader.Frame(n);
+        } catch (const std::bad_alloc&) {
+        } catch (const std::exception&) {
+        }
+    }
+    return 0;
+}
