@@ -1,8 +1,8 @@
 // tovalis: the workbench. Starts through the splash window; the workplace and the
 // information panel take over from the start-up.
-#include "app/AviSynthLink.h"
 #include "app/IToolWindows.h"
-#include "app/modMain.h"
+#include "app/startup/AviSynthLink.h"
+#include "app/startup/modMain.h"
 #include "app/system/LinuxSystemFacts.h"
 #include "app/system/ProgramFolder.h"
 #include "ui/DesktopServices.h"
