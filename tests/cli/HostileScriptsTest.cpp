@@ -262,6 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "info",
                 "",
                 {"AssumeFPS: argument 4 (sync_audio)"}},
+        Hostile{"ANumberPastADouble",
+                {"v1 = BlankClip( 10, 64, 48, \"RGB32\", 1" + std::string(400, '0') + ".0, 1)"},
+                "info",
+                "",
+                {"is too large"}},
         // AviSynth+'s other signatures.
         Hostile{"ChangeFpsNumeratorDenominator",
                 {kBlank, "v2 = ChangeFPS( v1, 15, 1)"},
