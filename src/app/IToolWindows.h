@@ -36,6 +36,9 @@ public:
     virtual bool PreviewVisible() const = 0;
     // Opens the preview script afresh and shows the remembered frame.
     virtual void ShowVideoFrame() = 0;
+    // Plays a script at its frame rate in the preview (Run on a desktop without a player for
+    // AviSynth scripts); a window that cannot play ignores it.
+    virtual void PlayScript(const std::string& /*scriptPath*/) {}
 };
 
 class IObjectChooser {

@@ -117,7 +117,7 @@ public:
                                 : Backend::Auto;
             o.Properties = ReadProperties(r);
         } catch (const ProtocolError& e) {
-            Ended("it answered with nonsense (" + std::string(e.what()) + ") " + doing);
+            Ended("it answered with nonsense (" + std::string(e.what()) + ")", doing);
         }
         return o;
     }
@@ -126,10 +126,16 @@ public:
         std::lock_guard lock(mutex_);
         const std::string doing = "while serving frame " + std::to_string(n);
         if (generation != generation_ || pid_ == 0) {
-            throw WorkerStopped(lastStop_.empty() ? "the frame server is not running" : lastStop_);
+            throw WorkerStopped(lastStop_.empty() ? "the frame server is not running" : lastStop_,
+                                "it is not running", n);
         }
         PacketWriter w(MessageType::Frame);
         w.U32(id).I32(n).U32(native ? 1 : 0);
+        serving_ = n;
+        struct Done {
+            int& frame;
+            ~Done() { frame = -1; }
+        } done{serving_};
         Send(w, doing);
         int fd = -1;
         std::vector<std::uint8_t> reply = Await(options_.FrameTimeout, doing, fd);
@@ -156,7 +162,7 @@ public:
             std::memcpy(image.Data.data(), mapped_, layout.Bytes);
             return image;
         } catch (const ProtocolError& e) {
-            Ended("it answered with nonsense (" + std::string(e.what()) + ") " + doing);
+            Ended("it answered with nonsense (" + std::string(e.what()) + ")", doing);
         }
     }
 
@@ -274,7 +280,7 @@ private:
         } catch (const WorkerStopped&) {
             if (lastExitStatus_ == 127) {
                 lastStop_ = "the frame server program " + program + " could not be started";
-                throw WorkerStopped(lastStop_);
+                throw WorkerStopped(lastStop_, "it could not be started", -1);
             }
             throw;
         }
@@ -288,7 +294,7 @@ private:
                                     std::to_string(kProtocolVersion) + ")");
             }
         } catch (const ProtocolError& e) {
-            Ended(std::string(e.what()) + " " + doing);
+            Ended(e.what(), doing);
         }
     }
 
@@ -325,13 +331,13 @@ private:
                 continue;
             }
             if (ready == 0) {
-                Ended("no answer within " + Seconds(timeout) + " " + doing);
+                Ended("no answer within " + Seconds(timeout), doing);
             }
             bool got = false;
             try {
                 got = ReceivePacket(socket_, packet, fd);
             } catch (const ProtocolError& e) {
-                Ended("it answered with nonsense (" + std::string(e.what()) + ") " + doing);
+                Ended("it answered with nonsense (" + std::string(e.what()) + ")", doing);
             }
             if (!got) {
                 Died(doing);
@@ -407,16 +413,17 @@ private:
     }
 
     // The worker closed its end: it died (or is about to). Waits for it and says how it ended.
-    [[noreturn]] void Died(const std::string& doing) { Stopped(doing, false); }
+    [[noreturn]] void Died(const std::string& doing) { Stopped({}, doing); }
 
     // We end the worker (a hang, nonsense on the socket); the text says why, not the kill.
-    [[noreturn]] void Ended(const std::string& why) {
+    [[noreturn]] void Ended(const std::string& why, const std::string& doing) {
         Kill();
-        Stopped(why, true);
+        Stopped(why, doing);
     }
 
-    [[noreturn]] void Stopped(const std::string& doing, bool ourReason) {
-        std::string reason;
+    // cause: what we ended it for; empty: what its exit status says.
+    [[noreturn]] void Stopped(const std::string& cause, const std::string& doing) {
+        std::string reason = cause;
         if (pid_ != 0) {
             int status = 0;
             pid_t got = 0;
@@ -430,22 +437,27 @@ private:
                 got = ::waitpid(pid_, &status, 0);
             }
             lastExitStatus_ = -1;
-            if (got == pid_ && WIFSIGNALED(status)) {
+            if (got == pid_ && WIFEXITED(status)) {
+                lastExitStatus_ = WEXITSTATUS(status);
+            }
+            if (!cause.empty()) {
+                // A hang is reported as such, not as the kill that ended it.
+            } else if (got == pid_ && WIFSIGNALED(status)) {
                 reason = SignalText(WTERMSIG(status));
             } else if (got == pid_ && WIFEXITED(status)) {
-                lastExitStatus_ = WEXITSTATUS(status);
                 reason = "it ended with status " + std::to_string(lastExitStatus_);
+            } else {
+                reason = "it went away";
             }
             pid_ = 0;
         }
         Release();
         ++generation_;
-        if (ourReason || reason.empty()) {
-            lastStop_ = "the frame server stopped: " + doing;
-        } else {
-            lastStop_ = "the frame server stopped: " + reason + " " + doing;
+        if (reason.empty()) {
+            reason = "it went away";
         }
-        throw WorkerStopped(lastStop_);
+        lastStop_ = "the frame server stopped: " + reason + " " + doing;
+        throw WorkerStopped(lastStop_, reason, serving_);
     }
 
     void Shutdown() {
@@ -477,6 +489,7 @@ private:
     std::uint64_t generation_ = 1;
     int starts_ = 0;
     int lastExitStatus_ = -1;
+    int serving_ = -1; // the frame asked for, while a frame request is out
     std::string lastStop_;
 };
 

@@ -18,7 +18,16 @@ namespace tov {
 // doing ("the frame server stopped: segmentation fault while serving frame 12").
 class WorkerStopped : public Error {
 public:
-    using Error::Error;
+    WorkerStopped(const std::string& message, std::string reason, int frame)
+        : Error(message), reason_(std::move(reason)), frame_(frame) {}
+    // "segmentation fault", "no answer within 20 s" ...
+    const std::string& Reason() const { return reason_; }
+    // The stream's frame (from 0) being served, -1 when it was not serving one.
+    int Frame() const { return frame_; }
+
+private:
+    std::string reason_;
+    int frame_;
 };
 
 struct WorkerOptions {

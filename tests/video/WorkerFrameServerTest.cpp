@@ -141,6 +141,8 @@ TEST_P(WorkerFaultTest, AFaultEndsTheWorkerOnlyAndTheNextRequestIsServed) {
         FAIL() << "frame 12 was served";
     } catch (const WorkerStopped& e) {
         EXPECT_EQ(std::string(e.what()), c.message);
+        EXPECT_EQ(e.Frame(), 12);
+        EXPECT_EQ("the frame server stopped: " + e.Reason() + " while serving frame 12", c.message);
     }
     EXPECT_EQ(worker.LastStop(), c.message);
     EXPECT_EQ(worker.WorkerProcessId(), 0);
