@@ -1,15 +1,17 @@
-// The user-object dialog on a screen of twice the pixel density, with the program's own
-// artwork: the tray's faces are drawn at the screen's density, not scaled up.
+// The user-object dialog and the object chooser on a screen of twice the pixel density, with
+// the program's own artwork: pictures are drawn at the screen's density, not scaled up.
 #include "PanelTestSupport.h"
 
 #include "ui/clsRessources.h"
+#include "ui/frmObjects.h"
 #include "ui/frmUser.h"
 
+#include <QMimeData>
 #include <QtTest>
 
 #include <string>
 
-class frmUserHiDpiTest : public QObject {
+class PanelWindowsHiDpiTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -43,13 +45,35 @@ private slots:
         QCOMPARE(tray->SelectedPicture(), tray->KeyAt(1, 1));
         dialog.grab().save(tov::test::ScreenshotPath("user-dialog-2x"));
     }
+
+    void TheChoosersDragIconIsCrisp() {
+        tov::test::PanelWorld world;
+        tov::clsRessources ressources;
+        QPixmap dragged;
+        tov::ObjectChooserServices services(world.defs, world.languages);
+        services.Pictures = &ressources;
+        services.RunDrag = [&dragged](QMimeData*, const QPixmap& picture) { dragged = picture; };
+        tov::frmObjects chooser(services, world.ini, false);
+        chooser.PopulateTreeControl();
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        chooser.Node("Color")->setExpanded(true);
+        QWidget* viewport = chooser.ctlTree->viewport();
+        const QPoint at = chooser.ctlTree->visualItemRect(chooser.Node("Sample")).center();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+        QTest::mouseMove(viewport, at + QPoint(20, 0));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, at + QPoint(20, 0));
+        QCOMPARE(dragged.devicePixelRatio(), 2.0);
+        QCOMPARE(dragged.size(), QSize(64, 64));
+        QCOMPARE(dragged.deviceIndependentSize(), QSizeF(32, 32));
+    }
 };
 
 int main(int argc, char** argv) {
     qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
-    frmUserHiDpiTest test;
+    PanelWindowsHiDpiTest test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "frmUserHiDpiTest.moc"
+#include "PanelWindowsHiDpiTest.moc"
