@@ -67,6 +67,8 @@ test)
     else
         find src tests bench fuzz -name '*.c' -o -name '*.cpp' -o -name '*.h'
     fi | xargs -r clang-format --dry-run --Werror
+    # The layout: includes run one way between the folders of src/.
+    scripts/check-includes.sh
     # Options are given every time: a cached choice of an earlier `run` must not hide tests.
     configure_build build -DTOVALIS_BUILD_TESTS=ON -DTOVALIS_BUILD_BENCH=ON
     (cd build && ctest --output-on-failure -j "$jobs")

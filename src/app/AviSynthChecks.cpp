@@ -9,10 +9,9 @@
 #include "avisynth/clsAviSynth.h"
 #include "base/Errors.h"
 #include "base/FileIo.h"
-#include "base/KeyedCollection.h"
+#include "base/Text.h"
 
-#include <cmath>
-#include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace tov {
@@ -35,14 +34,6 @@ std::vector<std::string> VersionNumbers(const std::string& version) {
     return numbers;
 }
 
-std::string Trimmed(const std::string& s) {
-    std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) {
-        return {};
-    }
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 } // namespace
 
 int CompareVersions(const std::string& a, const std::string& b) {
@@ -63,20 +54,8 @@ int CompareVersions(const std::string& a, const std::string& b) {
 }
 
 bool SettingTruth(const std::string& key, const std::string& text) {
-    std::string t = Trimmed(text);
-    std::string folded = FoldKey(t);
-    if (folded == "true") {
-        return true;
-    }
-    if (folded == "false") {
-        return false;
-    }
-    if (!t.empty()) {
-        char* end = nullptr;
-        double number = std::strtod(t.c_str(), &end);
-        if (end == t.c_str() + t.size() && std::isfinite(number)) {
-            return number != 0.0;
-        }
+    if (const std::optional<bool> truth = ParseTruth(text)) {
+        return *truth;
     }
     throw FormatError("settings key '" + key + "' must be a number, True or False, got '" + text +
                       "'");

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/KeyedCollection.h"
+#include "base/Text.h"
 
 #include <vector>
 
@@ -10,18 +11,6 @@ namespace tov::ini {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-std::string_view Trim(std::string_view s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) {
-        ++b;
-    }
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) {
-        --e;
-    }
-    return s.substr(b, e - b);
-}
 
 std::string_view WithoutCr(std::string_view line) {
     if (!line.empty() && line.back() == '\r') {
@@ -39,7 +28,7 @@ struct Parsed {
 };
 
 Parsed Classify(std::string_view raw) {
-    std::string_view s = Trim(WithoutCr(raw));
+    std::string_view s = TrimSpaces(WithoutCr(raw));
     Parsed p;
     if (s.empty()) {
         return p;
@@ -52,8 +41,8 @@ Parsed Classify(std::string_view raw) {
         // Like the platform's reader, a missing "]" still opens a section.
         std::size_t close = s.find(']');
         p.kind = Kind::Section;
-        p.name =
-            Trim(s.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        p.name = TrimSpaces(
+            s.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
         return p;
     }
     std::size_t eq = s.find('=');
@@ -62,8 +51,8 @@ Parsed Classify(std::string_view raw) {
         return p;
     }
     p.kind = Kind::Entry;
-    p.name = Trim(s.substr(0, eq));
-    p.value = Trim(s.substr(eq + 1));
+    p.name = TrimSpaces(s.substr(0, eq));
+    p.value = TrimSpaces(s.substr(eq + 1));
     return p;
 }
 
@@ -104,7 +93,7 @@ bool HasLineBreakOrNul(std::string_view s) {
 } // namespace
 
 std::string NormaliseValue(std::string_view raw) {
-    std::string_view v = Trim(raw);
+    std::string_view v = TrimSpaces(raw);
     if (v.size() >= 2 && v.front() == v.back() && (v.front() == '"' || v.front() == '\'')) {
         v = v.substr(1, v.size() - 2);
     }
@@ -116,8 +105,8 @@ std::optional<std::string> Lookup(std::string_view text, std::string_view sectio
     if (text.substr(0, kBom.size()) == kBom) {
         text.remove_prefix(kBom.size());
     }
-    section = Trim(section);
-    key = Trim(key);
+    section = TrimSpaces(section);
+    key = TrimSpaces(key);
     bool inSection = false;
     for (std::string_view line : SplitLines(text)) {
         Parsed p = Classify(line);
@@ -135,8 +124,8 @@ std::optional<std::string> Lookup(std::string_view text, std::string_view sectio
 }
 
 void CheckEntry(std::string_view section, std::string_view key, std::string_view value) {
-    std::string_view s = Trim(section);
-    std::string_view k = Trim(key);
+    std::string_view s = TrimSpaces(section);
+    std::string_view k = TrimSpaces(key);
     if (s.empty()) {
         throw FormatError("settings: a section name must not be blank");
     }
@@ -163,8 +152,8 @@ void CheckEntry(std::string_view section, std::string_view key, std::string_view
 std::string Assign(std::string_view text, std::string_view section, std::string_view key,
                    std::string_view value) {
     CheckEntry(section, key, value);
-    section = Trim(section);
-    key = Trim(key);
+    section = TrimSpaces(section);
+    key = TrimSpaces(key);
 
     std::string_view bom;
     if (text.substr(0, kBom.size()) == kBom) {

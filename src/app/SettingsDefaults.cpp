@@ -1,6 +1,7 @@
 #include "app/SettingsDefaults.h"
 
 #include "app/IniText.h"
+#include "app/ProgramVersion.h"
 #include "base/FileIo.h"
 
 #include <filesystem>
@@ -10,7 +11,7 @@ namespace tov {
 std::vector<std::pair<std::string, std::string>> DefaultSettings(int screenWidth,
                                                                  int screenHeight) {
     return {
-        {"Version", "0.3.3"},
+        {"Version", std::string(kProgramVersion)},
         {"frmMainXYWH", "100 100 " + std::to_string(screenWidth - 200) + " " +
                             std::to_string(screenHeight - 200) + " -1 0 "},
         {"frmObjectsXYWH", "150 150 150 280 -1 -1"},

@@ -4,6 +4,7 @@
 #include "app/IniText.h"
 #include "app/system/ProgramPath.h"
 #include "base/FileIo.h"
+#include "base/Text.h"
 
 #include <cctype>
 #include <climits>
@@ -136,9 +137,7 @@ bool clsIniFile::GetTF(std::string_view key, bool defaultValue) const {
         return false;
     }
     std::string text = GetString(key, defaultValue ? "True" : "False");
-    std::size_t b = text.find_first_not_of(" \t");
-    std::size_t e = text.find_last_not_of(" \t");
-    text = b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+    text = std::string(TrimSpaces(text));
     for (char& c : text) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }

@@ -6,6 +6,8 @@
 #include "avisynth/AviSynthLibrary.h"
 #include "base/Errors.h"
 #include "base/FileIo.h"
+#include "catalogue/UserObjectFiles.h"
+#include "graph/IFilterIcon.h"
 
 #include <filesystem>
 #include <system_error>
@@ -214,6 +216,98 @@ void modMain::SearchDocumentation() {
             Need(instances_.System, "clsSystem"), Need(instances_.IniFile, "clsIniFile"),
             pluginpath, Need(instances_.Languages, "clsManLanguages"), env_.Splash);
     });
+}
+
+void modMain::RunSecondPhase(StartUpWindows& w) {
+    Step("Preparing workplace...", "preparing workplace");
+    for (IStartupWindow* window : {&w.Main, &w.Objects, &w.Video, &w.Information}) {
+        handler_.Run([&] { window->RestorePlacement(false, false); });
+    }
+    handler_.Run([&] { w.Panel.UpdateContent("", "Start", PanelItem{}); });
+    Message("4 forms successful loaded.");
+
+    Step("Importing userfunctions...", "importing userfunctions");
+    ImportUserObjects(UserFunctionFilePrefix, &clsManDefs::LoadUserFunction,
+                      "No userfunction found.", " userfunction(s) found.");
+
+    Step("Importing graphs...", "importing graphs");
+    ImportUserObjects(GraphFilePrefix, &clsManDefs::LoadUserGraph, "No graphs found.",
+                      " graph(s) found.");
+
+    Step("Preparing graphmanager...", "setting up workplace and graphmanager");
+    handler_.Run([&] {
+        clsWorkplace& workplace = Need(instances_.Workplace, "clsWorkplace");
+        workplace.SetPaintObject(w.Canvas);
+        workplace.SetSourceControl(w.OutputIcon);
+        w.OutputIcon.Move((w.CanvasWidth - w.OutputIconWidth) / 2, w.CanvasHeight - 200);
+        workplace.Init();
+        Message("... OK");
+    });
+
+    Step("Preparing object chooser", "Preparing object chooser");
+    handler_.Run([&] {
+        if (w.PopulateChooser) {
+            w.PopulateChooser();
+        }
+        Message("... OK");
+    });
+
+    Step("Opening forms", "opening forms");
+    for (IStartupWindow* window : {&w.Main, &w.Objects, &w.Information, &w.Video}) {
+        handler_.Run([&] { window->RestorePlacement(true, !values_.DebugMode); });
+    }
+
+    handler_.Run([&] {
+        clsManDefs& defs = Need(instances_.ManDefs, "clsManDefs");
+        if (defs.IsObject("Autoload")) {
+            Need(instances_.Workplace, "clsWorkplace")
+                .NewObject(*defs.Objects().Item("Autoload"), w.OutputIcon.Left() - 10,
+                           w.OutputIcon.Top() - 80);
+        }
+    });
+
+    Message("");
+    Message("Initialisation finished");
+    Message(std::to_string(counts_.Errors) + " error(s) / " + std::to_string(counts_.Warnings) +
+            " warning(s)");
+    for (const char* line :
+         {"", "More infos about AviSynth usage", "@ AviSynth+: https://avs-plus.net",
+          "@ Doom9's forum: https://forum.doom9.org", "",
+          "Many thanks so far to:", "the AviSynth and AviSynth+ developers and plug-in authors",
+          "everyone who tested the workbench and reported its faults", "", "Contact and Info:",
+          "the Tovalis Workbench project's issue tracker", "", "Doubleclick to continue..."}) {
+        Message(line);
+    }
+
+    if (counts_.Errors == 0) {
+        if (w.HideSplash) {
+            w.HideSplash();
+        }
+        if (w.FocusWorkplace) {
+            w.FocusWorkplace();
+        }
+    } else if (w.FocusSplash) {
+        w.FocusSplash();
+    }
+}
+
+void modMain::ImportUserObjects(std::string_view prefix,
+                                std::string (clsManDefs::*loader)(const std::string&),
+                                const std::string& none, const std::string& found) {
+    int count = 0;
+    handler_.Run([&] {
+        clsManDefs& defs = Need(instances_.ManDefs, "clsManDefs");
+        for (const std::string& path : ListUserObjectFiles(env_.ProgramFolder, prefix)) {
+            // A file that fails is reported by the handler; Ignore goes on with the next.
+            handler_.Run([&] {
+                if ((defs.*loader)(path) == "0") {
+                    throw FormatError(defs.LastParseError());
+                }
+                ++count;
+            });
+        }
+    });
+    Message(count == 0 ? none : std::to_string(count) + found);
 }
 
 } // namespace tov

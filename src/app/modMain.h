@@ -5,6 +5,8 @@
 // reports in the splash, and every failure goes to the one error handler, which counts it
 // and lets the user abort, retry or ignore.
 #include "app/IAviSynthLink.h"
+#include "app/IToolWindows.h"
+#include "app/ProgramVersion.h"
 #include "app/StartupCounts.h"
 #include "app/StartupErrorHandler.h"
 #include "app/clsIniFile.h"
@@ -28,8 +30,6 @@ class IIconArray;
 class INoticeSink;
 class ISplashWindow;
 class ISystemFacts;
-
-inline constexpr std::string_view kProgramVersion = "0.3.3";
 
 // Program-wide values that the start-up sets and the windows read.
 struct ProgramValues {
@@ -77,6 +77,37 @@ struct StartUpEnvironment {
     std::function<void()> CreateRessources;
 };
 
+// A tool window as the second phase sees it.
+class IStartupWindow {
+public:
+    virtual ~IStartupWindow() = default;
+    // Applies the stored placement; shows the window only when allowed and the placement
+    // says visible, puts it on top only when allowed and the placement says so.
+    virtual void RestorePlacement(bool mayShow, bool mayPutOnTop) = 0;
+};
+
+// The windows, made by the program between the two phases; all references outlive the run.
+struct StartUpWindows {
+    IStartupWindow& Main;
+    IStartupWindow& Objects;
+    IStartupWindow& Video;
+    IStartupWindow& Information;
+    IInformationPanel& Panel;
+    // The workplace: what it draws on, its size in pixels, and icon 0, the output node.
+    IPaintSurface* Canvas = nullptr;
+    int CanvasWidth = 0;
+    int CanvasHeight = 0;
+    IFilterIcon& OutputIcon;
+    int OutputIconWidth = 64;
+    // Fills the object chooser from the catalogue.
+    std::function<void()> PopulateChooser;
+    // The hand-over: the workplace gets the focus and the splash goes, or the splash keeps
+    // the focus and stays.
+    std::function<void()> FocusWorkplace;
+    std::function<void()> HideSplash;
+    std::function<void()> FocusSplash;
+};
+
 class modMain {
 public:
     explicit modMain(StartUpEnvironment environment);
@@ -88,6 +119,8 @@ public:
     // StartupAborted after Abort when the abort action returns. The windows continue from
     // here with the same handler, counts, splash and instances.
     void RunFirstPhase();
+    // From loading the windows to the hand-over, under the same handler and counts.
+    void RunSecondPhase(StartUpWindows& windows);
 
     StartUpEnvironment& Environment() { return env_; }
     StartupCounts& Counts() { return counts_; }
@@ -112,6 +145,9 @@ private:
     void LoadFunctions();
     void LoadDescriptions();
     void SearchDocumentation();
+    void ImportUserObjects(std::string_view prefix,
+                           std::string (clsManDefs::*loader)(const std::string&),
+                           const std::string& none, const std::string& found);
 
     StartUpEnvironment env_;
     StartupCounts counts_;

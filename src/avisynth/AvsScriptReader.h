@@ -3,7 +3,7 @@
 // its result converted to RGB32 by AviSynth+ for display, frames copied out by number.
 // AviSynth+ on Linux has no AVISource, DirectShowSource or WavSource; when the FFMS2 plug-in
 // is there, they are supplied as script functions over it before the script is imported.
-#include "video/FrameServer.h"
+#include "frames/OpenResult.h"
 
 #include <memory>
 #include <string>

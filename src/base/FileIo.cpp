@@ -24,17 +24,19 @@ std::string SystemReason() {
 
 } // namespace
 
-std::string ReadFileWhole(const std::string& path) {
+std::optional<std::string> ReadFileWhole(const std::string& path, std::error_code& ec) {
     // Non-blocking open, so that a FIFO in place of a file is refused instead of waiting
     // forever for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        throw FileError("cannot read '" + path + "': " + SystemReason());
+        ec = std::error_code(errno, std::generic_category());
+        return std::nullopt;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw FileError("cannot read '" + path + "': it is not a regular file");
+        ec = std::make_error_code(std::errc::invalid_argument);
+        return std::nullopt;
     }
     std::string content;
     char buffer[65536];
@@ -44,9 +46,9 @@ std::string ReadFileWhole(const std::string& path) {
             continue;
         }
         if (n < 0) {
-            std::string reason = SystemReason();
+            ec = std::error_code(errno, std::generic_category());
             ::close(fd);
-            throw FileError("cannot read '" + path + "': " + reason);
+            return std::nullopt;
         }
         if (n == 0) {
             break;
@@ -54,7 +56,19 @@ std::string ReadFileWhole(const std::string& path) {
         content.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    ec.clear();
     return content;
+}
+
+std::string ReadFileWhole(const std::string& path) {
+    std::error_code ec;
+    std::optional<std::string> content = ReadFileWhole(path, ec);
+    if (!content) {
+        throw FileError("cannot read '" + path + "': " +
+                        (ec == std::errc::invalid_argument ? std::string("it is not a regular file")
+                                                           : ec.message()));
+    }
+    return std::move(*content);
 }
 
 std::string WriteTarget(const std::string& path) {

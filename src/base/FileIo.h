@@ -2,8 +2,10 @@
 // Whole-file reading and atomic replacement. Every file the program rewrites goes through
 // WriteFileAtomic: a temporary file beside the target, flushed, then renamed over it, so a
 // failed write never leaves a half-written file behind.
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <pugixml.hpp>
 
@@ -12,6 +14,8 @@ namespace tov {
 // Throws FileError naming the file when it cannot be read or is no regular file (a FIFO is
 // refused at once, never waited on).
 std::string ReadFileWhole(const std::string& path);
+// The same without throwing, for callers that report the system's own error.
+std::optional<std::string> ReadFileWhole(const std::string& path, std::error_code& ec);
 
 // Throws FileError naming the file when it cannot be written; the old file stays intact.
 // A symbolic link is followed and the file it points to replaced (the link stays); a FIFO or

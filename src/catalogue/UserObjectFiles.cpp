@@ -3,7 +3,10 @@
 #include "base/Errors.h"
 #include "base/FileIo.h"
 
+#include <algorithm>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 namespace tov {
 
@@ -63,6 +66,26 @@ std::string UserObjectPath(std::string_view programFolder, std::string_view pref
     file += name;
     file += UserObjectFileSuffix;
     return JoinPath(JoinPath(programFolder, "xml"), file);
+}
+
+std::vector<std::string> ListUserObjectFiles(std::string_view programFolder,
+                                             std::string_view prefix) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(JoinPath(programFolder, "xml"), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() + UserObjectFileSuffix.size() &&
+            name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - UserObjectFileSuffix.size(), std::string_view::npos,
+                         UserObjectFileSuffix) == 0 &&
+            it->is_regular_file(ec)) {
+            files.push_back(it->path().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::string LocalDateTimeText() {

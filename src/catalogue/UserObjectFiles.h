@@ -4,6 +4,7 @@
 // name is the user's, so it is checked before it becomes part of a path.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tov {
 
@@ -24,6 +25,12 @@ void CheckUserObjectName(std::string_view name, std::string_view what);
 // program folder/xml/<prefix><name>.xml, after CheckUserObjectName.
 std::string UserObjectPath(std::string_view programFolder, std::string_view prefix,
                            std::string_view name, std::string_view what);
+
+// The user-object files of one kind in the program folder's "xml" folder, as full paths in
+// name order (a directory's own order differs between file systems); none when the folder is
+// missing. Only regular files count.
+std::vector<std::string> ListUserObjectFiles(std::string_view programFolder,
+                                             std::string_view prefix);
 
 // The local date and time as people read it ("2024-05-17 14:03:09"), for the "date"
 // attribute of the files; nothing reads it back.

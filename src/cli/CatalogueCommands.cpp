@@ -79,21 +79,6 @@ void RequireFile(const std::string& path, const std::string& what) {
 
 // The files of the xml folder whose names start with the prefix and end in ".xml", sorted
 // by name: the start-up takes them in listing order, which Linux leaves arbitrary.
-std::vector<std::string> UserFiles(const std::string& xmlFolder, std::string_view prefix) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(xmlFolder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        std::error_code typeEc;
-        if (name.size() >= prefix.size() + 4 && name.rfind(prefix, 0) == 0 &&
-            name.compare(name.size() - 4, 4, ".xml") == 0 && it->is_regular_file(typeEc)) {
-            names.push_back(name);
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // What the program has after its start-up, without windows and without the AviSynth link.
 struct ProgramSetup {
     std::string Folder;
@@ -123,11 +108,11 @@ struct ProgramSetup {
             throw FormatError(Defs.LastParseError());
         }
         // A file that fails is reported and passed over, as the start-up's Ignore would.
-        for (const std::string& name : UserFiles(xml, UserFunctionFilePrefix)) {
-            Load(&clsManDefs::LoadUserFunction, JoinPath(xml, name));
+        for (const std::string& path : ListUserObjectFiles(Folder, UserFunctionFilePrefix)) {
+            Load(&clsManDefs::LoadUserFunction, path);
         }
-        for (const std::string& name : UserFiles(xml, GraphFilePrefix)) {
-            Load(&clsManDefs::LoadUserGraph, JoinPath(xml, name));
+        for (const std::string& path : ListUserObjectFiles(Folder, GraphFilePrefix)) {
+            Load(&clsManDefs::LoadUserGraph, path);
         }
     }
 

@@ -3,7 +3,7 @@
 // clips, frames pulled from its result and copied out by value.
 #include "engine/EngineClip.h"
 #include "frames/FrameReader.h"
-#include "video/FrameServer.h"
+#include "frames/OpenResult.h"
 
 #include <functional>
 #include <memory>

@@ -1,5 +1,7 @@
 #include "engine/ClipInfo.h"
 
+#include <numeric>
+
 namespace tov::engine {
 
 int ClipInfo::SubsamplingX() const {
@@ -22,13 +24,7 @@ void ClipInfo::SetFps(std::uint32_t numerator, std::uint32_t denominator) {
         FpsDenominator = 1;
         return;
     }
-    std::uint32_t x = numerator;
-    std::uint32_t y = denominator;
-    while (y != 0) {
-        std::uint32_t t = x % y;
-        x = y;
-        y = t;
-    }
+    const std::uint32_t x = std::gcd(numerator, denominator);
     FpsNumerator = numerator / x;
     FpsDenominator = denominator / x;
 }
@@ -36,13 +32,7 @@ void ClipInfo::SetFps(std::uint32_t numerator, std::uint32_t denominator) {
 void ClipInfo::MulDivFps(std::uint32_t multiplier, std::uint32_t divisor) {
     std::uint64_t numerator = std::uint64_t{FpsNumerator} * multiplier;
     std::uint64_t denominator = std::uint64_t{FpsDenominator} * divisor;
-    std::uint64_t x = numerator;
-    std::uint64_t y = denominator;
-    while (y != 0) {
-        std::uint64_t t = x % y;
-        x = y;
-        y = t;
-    }
+    const std::uint64_t x = std::gcd(numerator, denominator);
     if (x == 0) {
         SetFps(0, 0);
         return;

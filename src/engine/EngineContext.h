@@ -6,7 +6,7 @@
 #include "engine/FrameCache.h"
 #include "engine/FramePool.h"
 #include "engine/RowWorkers.h"
-#include "video/FrameServer.h"
+#include "frames/OpenResult.h"
 
 #include <cstdint>
 #include <memory>

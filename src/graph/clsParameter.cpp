@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/KeyedCollection.h"
+#include "base/Text.h"
 
 #include <cstdlib>
 
@@ -18,29 +19,11 @@ std::string clsParameter::ParamStr() const {
 }
 
 bool ParseBooleanText(std::string_view text) {
-    std::string folded = FoldKey(text);
-    // Surrounding spaces are tolerated, as a number conversion would.
-    while (!folded.empty() && folded.front() == ' ') {
-        folded.erase(folded.begin());
-    }
-    while (!folded.empty() && folded.back() == ' ') {
-        folded.pop_back();
-    }
-    if (folded.empty()) {
+    if (TrimSpaces(text).empty()) {
         return false; // an attribute left empty reads like one left out
     }
-    if (folded == "true") {
-        return true;
-    }
-    if (folded == "false") {
-        return false;
-    }
-    if (!folded.empty()) {
-        char* end = nullptr;
-        double number = std::strtod(folded.c_str(), &end);
-        if (end != nullptr && *end == '\0') {
-            return number != 0.0;
-        }
+    if (const std::optional<bool> truth = ParseTruth(text)) {
+        return *truth;
     }
     throw FormatError("'" + std::string(text) + "' is not a boolean (True, False or a number)");
 }

@@ -173,7 +173,7 @@ void WorkplaceCanvas::ShowSceneArea(const QRectF& visible) {
     QRectF area = visible;
     for (auto& [index, icon] : icons_) {
         if (icon->isVisible()) {
-            area |= icon->sceneBoundingRect().adjusted(-8, -8, 8, 8);
+            area |= icon->sceneBoundingRect();
         }
     }
     // The scene starts at the window's corner: an empty workplace never scrolls.

@@ -7,11 +7,17 @@
 #include "app/system/ProgramFolder.h"
 #include "ui/DesktopServices.h"
 #include "ui/QtMessageBoxes.h"
+#include "ui/RunPlayback.h"
 #include "ui/WorkplaceCanvas.h"
 #include "ui/clsRessources.h"
 #include "ui/frmInformation.h"
 #include "ui/frmMain.h"
+#include "ui/frmObjects.h"
+#include "ui/frmSaveAvi.h"
 #include "ui/frmSplash.h"
+#include "ui/frmUser.h"
+#include "ui/frmVideo.h"
+#include "video/WorkerFrameServer.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -45,8 +51,9 @@ private:
 
 // From the start-up's instances to the windows: the workplace with its output node and the
 // information panel, shown as their placements say, the "Autoload" graph placed.
-int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSplash& splash,
-                 const std::string& programFolder) {
+int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas,
+                 const tov::clsRessources& ressources, tov::frmSplash& splash,
+                 tov::QtMessageBoxes& boxes, const std::string& programFolder) {
     auto& made = startup.Instances();
     tov::clsWorkplace& wp = *made.Workplace;
     tov::clsIniFile& ini = *made.IniFile;
@@ -55,8 +62,6 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSp
     wp.Options().ProgramFolder = programFolder;
     wp.Options().PluginMode = made.AviSynth ? made.AviSynth->AviSynth().PluginMode() : "";
     wp.Options().Pluginpath = made.AviSynth ? made.AviSynth->Pluginpath() : "1";
-    tov::DesktopFileOpener opener;
-    wp.SetFileOpener(&opener);
     ini.SetSectionName("App");
     tov::DesktopTextEditor editor(ini.GetString("Editor"));
 
@@ -67,6 +72,20 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSp
     links.Splash = &splash;
     links.ExitProgram = [] { QCoreApplication::exit(EXIT_SUCCESS); };
     tov::frmMain workplace(ini, debug, wp, canvas, links);
+    // Scripts are served by a worker process, so that no script or plug-in ends the program.
+    tov::WorkerFrameServer server;
+    tov::frmVideo preview(ini, debug, server, wp.PreviewFilePath());
+    preview.SetWorkplaceKeys(
+        [&workplace](int key, Qt::KeyboardModifiers shift) { workplace.Form_KeyDown(key, shift); });
+    links.Preview = &preview;
+    links.PreviewWindow = &preview;
+    // Run hands the script to the desktop's player, or plays it in the preview.
+    tov::RunScriptOpener opener(preview);
+    wp.SetFileOpener(&opener);
+    links.ExportDialog = [&] {
+        tov::frmSaveAvi dialog(wp.RunFilePath(), server, boxes, &workplace);
+        dialog.exec();
+    };
 
     tov::InformationPanelServices services(*made.Languages, *made.ManDefs);
     services.Workplace = &wp;
@@ -77,11 +96,33 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSp
     };
     tov::frmInformation information(services, ini, debug);
     links.Information = &information;
+
+    tov::ObjectChooserServices chooserServices(*made.ManDefs, *made.Languages);
+    chooserServices.Panel = &information;
+    chooserServices.WorkplaceWindow = &workplace;
+    chooserServices.Pictures = &ressources;
+    tov::frmObjects chooser(chooserServices, ini, debug);
+    chooser.SetKeyHandler(
+        [&workplace](int key, Qt::KeyboardModifiers shift) { workplace.Form_KeyDown(key, shift); });
+    links.Chooser = &chooser;
+    links.ChooserWindow = &chooser;
+    tov::frmUser userDialog(ressources, *made.Languages, &information,
+                            startup.Values().IconMaskColor, &workplace);
+    links.UserDialog = &userDialog;
     workplace.SetLinks(links);
+    auto exchange = [&workplace](const std::string& window, const std::string& what) {
+        workplace.Exchange(window, what);
+    };
+    workplace.SetFocusReport(exchange);
+    information.SetFocusReport(exchange);
+    preview.SetFocusReport(exchange);
+    chooser.SetFocusReport(exchange);
     PanelErrors errors(information);
     wp.SetErrorReporter(&errors);
 
     workplace.RestorePlacement(false, false);
+    chooser.RestorePlacement(false, false);
+    preview.RestorePlacement(false, false);
     information.RestorePlacement(false, false);
     information.UpdateContent("", "Start", tov::PanelItem{});
 
@@ -91,8 +132,12 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas, tov::frmSp
         wp.Init();
     });
 
+    startup.ErrorHandler().Run([&] { chooser.PopulateTreeControl(); });
+
     workplace.RestorePlacement(true, true);
+    chooser.RestorePlacement(true, true);
     information.RestorePlacement(true, true);
+    preview.RestorePlacement(true, true);
     // The workplace is the program: it shows whatever its placement says.
     workplace.show();
 
@@ -190,5 +235,5 @@ int main(int argc, char* argv[]) {
         splash.ShowSplash();
         return app.exec();
     }
-    return RunWorkplace(startup, canvas, splash, folder.Folder);
+    return RunWorkplace(startup, canvas, *ressources, splash, boxes, folder.Folder);
 }

@@ -475,3 +475,122 @@ TEST(StartupErrorHandler, NumbersAndTextOfTheBox) {
 
 } // namespace
 } // namespace tov
+
+namespace tov {
+namespace {
+
+// The windows of the second phase, recording what the sequence asks of them.
+struct RecordingWindow : IStartupWindow {
+    RecordingWindow(std::string name, std::vector<std::string>& log)
+        : name(std::move(name)), log(log) {}
+    void RestorePlacement(bool mayShow, bool mayPutOnTop) override {
+        log.push_back(name + (mayShow ? " show" : " load") + (mayPutOnTop ? " top" : ""));
+    }
+    std::string name;
+    std::vector<std::string>& log;
+};
+
+struct RecordingPanel : IInformationPanel {
+    void UpdateContent(const std::string& source, const std::string& action,
+                       const PanelItem& item) override {
+        shown.push_back(source + "/" + action + "/" + item.Text);
+    }
+    std::vector<std::string> shown;
+};
+
+class SecondPhaseTest : public StartUpTest {
+protected:
+    SecondPhaseTest() {
+        // A start that the first phase finishes without an error or a warning.
+        ScopedEnv known("TOV_STANDIN_FUNCTIONS", "Blur,Loop,FFVideoSource,FFAudioSource");
+        libraries = {TOVALIS_AVS_STANDIN};
+        WriteSettings("[App]\nDefinitions=tov - Functions.xml\nuseapi=1\n");
+    }
+    modMain& StartBoth() {
+        ScopedEnv known("TOV_STANDIN_FUNCTIONS", "Blur,Loop,FFVideoSource,FFAudioSource");
+        modMain& m = Start();
+        StartUpWindows w{.Main = mainWindow,
+                         .Objects = objects,
+                         .Video = video,
+                         .Information = information,
+                         .Panel = panel,
+                         .Canvas = &surface,
+                         .CanvasWidth = 800,
+                         .CanvasHeight = 600,
+                         .OutputIcon = icons.Icon0(),
+                         .OutputIconWidth = 64,
+                         .PopulateChooser = [this] { log.push_back("chooser filled"); },
+                         .FocusWorkplace = [this] { log.push_back("focus workplace"); },
+                         .HideSplash = [this] { log.push_back("hide splash"); },
+                         .FocusSplash = [this] { log.push_back("focus splash"); }};
+        m.RunSecondPhase(w);
+        return m;
+    }
+    std::vector<std::string> Tail(std::size_t n) const {
+        return {splash.lines.end() - static_cast<std::ptrdiff_t>(n), splash.lines.end()};
+    }
+
+    std::vector<std::string> log;
+    RecordingWindow mainWindow{"main", log}, objects{"objects", log}, video{"video", log},
+        information{"information", log};
+    RecordingPanel panel;
+    RecordingSurface surface;
+};
+
+TEST_F(SecondPhaseTest, ACleanStartLoadsShowsAndHandsOverToTheWorkplace) {
+    modMain& m = StartBoth();
+    EXPECT_EQ(m.Counts().Errors + m.Counts().Warnings, 0) << testing::PrintToString(prompt.texts);
+    EXPECT_THAT(Section("Preparing workplace..."), ElementsAre("4 forms successful loaded."));
+    EXPECT_THAT(Section("Importing userfunctions..."), ElementsAre("No userfunction found."));
+    EXPECT_THAT(Section("Importing graphs..."), ElementsAre("No graphs found."));
+    EXPECT_THAT(Section("Preparing graphmanager..."), ElementsAre("... OK"));
+    EXPECT_THAT(Section("Preparing object chooser"), ElementsAre("... OK"));
+    EXPECT_THAT(Section("Initialisation finished"), ElementsAre("0 error(s) / 0 warning(s)"));
+    EXPECT_EQ(splash.lines.back(), "Doubleclick to continue...");
+    EXPECT_THAT(log, ElementsAre("main load", "objects load", "video load", "information load",
+                                 "chooser filled", "main show top", "objects show top",
+                                 "information show top", "video show top", "hide splash",
+                                 "focus workplace"));
+    EXPECT_THAT(panel.shown, ElementsAre("/Start/"));
+    // The output node sits centred, 200 pixels above the canvas's bottom edge.
+    EXPECT_EQ(icons.Icon0().Left(), (800 - 64) / 2);
+    EXPECT_EQ(icons.Icon0().Top(), 400);
+    EXPECT_EQ(m.Instances().Workplace->Filters().Count(), 1u);
+}
+
+TEST_F(SecondPhaseTest, UserObjectsAreCountedAndAutoloadIsPlacedAboveTheOutput) {
+    const char* uf = "<?xml version=\"1.0\"?><Tovalis-userfunctions-file date=\"x\"><objects>"
+                     "<userfunction objectname=\"%s\" category=\"userfunctions\" plugin=\"\" "
+                     "functype=\"clip\" description=\"d\" picture=\"Tool\"><parameters>"
+                     "<parameter paramname=\"c\" paramtype=\"clip\" value=\"\" isoptional=\"0\"/>"
+                     "</parameters><codelines><line text=\"return c\"/></codelines>"
+                     "</userfunction></objects></Tovalis-userfunctions-file>";
+    for (const char* name : {"Soft", "Hard"}) {
+        char text[1024];
+        std::snprintf(text, sizeof text, uf, name);
+        dir.Write(std::string("prog/xml/tovUF - ") + name + ".xml", text);
+    }
+    std::string sample =
+        ReadFileWhole(std::string(TOVALIS_SOURCE_DIR) + "/data/samples/tovGRF - Sample.xml");
+    sample.replace(sample.find("objectname=\"Sample\""), 19, "objectname=\"Autoload\"");
+    dir.Write("prog/xml/tovGRF - Autoload.xml", sample);
+    modMain& m = StartBoth();
+    EXPECT_THAT(Section("Importing userfunctions..."), ElementsAre("2 userfunction(s) found."));
+    EXPECT_THAT(Section("Importing graphs..."), ElementsAre("1 graph(s) found."));
+    // The saved graph's three filters join the output node.
+    EXPECT_EQ(m.Instances().Workplace->Filters().Count(), 4u)
+        << testing::PrintToString(prompt.texts);
+}
+
+TEST_F(SecondPhaseTest, AnUnreadableFileIsOneErrorAndTheSplashStays) {
+    dir.Write("prog/xml/tovUF - Broken.xml", "<not closed");
+    modMain& m = StartBoth();
+    EXPECT_EQ(m.Counts().Errors, 1);
+    EXPECT_THAT(Section("Initialisation finished"), ElementsAre("1 error(s) / 0 warning(s)"));
+    EXPECT_THAT(Section("Importing userfunctions..."), ElementsAre("No userfunction found."));
+    EXPECT_EQ(log.back(), "focus splash");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "hide splash"), 0);
+}
+
+} // namespace
+} // namespace tov

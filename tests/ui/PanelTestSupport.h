@@ -78,8 +78,11 @@ public:
         painter.setBrush(QColor::fromHsv(static_cast<int>(hash % 360), 120, 200));
         painter.setPen(QColor(30, 30, 30));
         painter.drawRoundedRect(QRect(6, size / 8 + 2, size - 13, size * 3 / 4 - 4), 6, 6);
+        QFont font = painter.font();
+        font.setPixelSize(size / 5);
+        painter.setFont(font);
         painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter,
-                         QString::fromStdString(key).left(size / 8 + 1));
+                         QString::fromStdString(key).left(size / 16 + 1));
         return pixmap;
     }
 
@@ -109,7 +112,8 @@ struct PanelWorld {
         QDir(dir.path()).mkpath(QStringLiteral("xml"));
         QDir(dir.path()).mkpath(QStringLiteral("docs/English/corefilters"));
         definitionsPath = root + "/xml/tov - Functions.xml";
-        for (const char* file : {"tov - Functions.xml", "tov - English.xml", "tovGRF - Soft.xml"}) {
+        for (const char* file : {"tov - Functions.xml", "tov - English.xml", "tovGRF - Soft.xml",
+                                 "tovUF - Twice.xml"}) {
             WriteFileAtomic(root + "/xml/" + file, ReadFileWhole(DataFile(file)));
         }
         docsRoot = root + "/docs/";
@@ -120,6 +124,7 @@ struct PanelWorld {
         defs.SetProgramFolder(root);
         defs.LoadObjects(definitionsPath);
         defs.LoadUserGraph(root + "/xml/tovGRF - Soft.xml");
+        defs.LoadUserFunction(root + "/xml/tovUF - Twice.xml");
         workplace.SetSourceControl(icons.Icon0());
         workplace.Options().ProgramFolder = root;
         workplace.Init();

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -438,6 +439,47 @@ private slots:
         QCOMPARE(exits_, 1);
         QTest::mouseClick(main_->lblExit, Qt::LeftButton);
         QCOMPARE(exits_, 2);
+    }
+
+    void AnObjectDroppedFromTheChooserStands16PixelsUpAndLeft() {
+        auto send = [&](QEvent::Type type, QPoint at, QMimeData& data) {
+            if (type == QEvent::Drop) {
+                QDropEvent e(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+                QApplication::sendEvent(View(), &e);
+                return e.isAccepted();
+            }
+            QDragMoveEvent e(at, Qt::CopyAction, &data, Qt::LeftButton, {}, type);
+            QApplication::sendEvent(View(), &e);
+            return e.isAccepted();
+        };
+        QMimeData data;
+        data.setData(QStringLiteral("application/x-tovalis-object"), QByteArray("Blur"));
+        const QPoint at = At(QPointF(200, 150));
+        QVERIFY(send(QEvent::DragEnter, at, data));
+        QVERIFY(send(QEvent::DragMove, at, data));
+        QVERIFY(send(QEvent::Drop, at, data));
+        QCOMPARE(wp_->Filters().Count(), std::size_t(2));
+        clsFilter& blur = *wp_->Filters().Item("V1");
+        QCOMPARE(blur.ObjectName, std::string("Blur"));
+        QCOMPARE(IconOf(blur).Left(), 184);
+        QCOMPARE(IconOf(blur).Top(), 134);
+        QVERIFY(IconOf(blur).Visible());
+        // Not on an icon: only the canvas takes drops.
+        QVERIFY(!send(QEvent::DragMove, At(QPointF(184 + 32, 134 + 32)), data));
+        // A name the catalogue does not hold places nothing.
+        data.setData(QStringLiteral("application/x-tovalis-object"), QByteArray("NoSuchFilter"));
+        send(QEvent::Drop, At(QPointF(400, 100)), data);
+        QCOMPARE(wp_->Filters().Count(), std::size_t(2));
+    }
+
+    void MaximiseFillsTheScreenAndTheSecondPressRestores() {
+        main_->SavePlacement();
+        const QRect before = main_->geometry();
+        const QRect screen = main_->screen()->geometry();
+        QTest::keyClick(View(), Qt::Key_M);
+        QCOMPARE(main_->geometry(), screen);
+        QTest::keyClick(View(), Qt::Key_M);
+        QCOMPARE(main_->geometry().size(), before.size());
     }
 
     void ScreenshotOfASmallLinkedGraph() {

@@ -1,5 +1,7 @@
 #include "app/system/LinuxSystemFacts.h"
 
+#include "base/FileIo.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -14,27 +16,6 @@ namespace tov {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::optional<std::string> ReadText(const std::string& path, std::error_code& ec) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        ec = std::error_code(errno, std::generic_category());
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        text.append(buffer, n);
-    }
-    bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        ec = std::make_error_code(std::errc::io_error);
-        return std::nullopt;
-    }
-    return text;
-}
 
 std::string Trim(const std::string& s) {
     std::size_t b = s.find_first_not_of(" \t\r");
@@ -164,7 +145,7 @@ std::optional<MemoryFigures> LinuxSystemFacts::FiguresFromMemInfo(const std::str
 }
 
 std::optional<MemoryFigures> LinuxSystemFacts::Memory(std::error_code& ec) const {
-    std::optional<std::string> text = ReadText(sources_.MemInfo, ec);
+    std::optional<std::string> text = ReadFileWhole(sources_.MemInfo, ec);
     if (!text) {
         return std::nullopt;
     }
@@ -209,7 +190,7 @@ std::string LinuxSystemFacts::NameFromOsRelease(const std::string& text) {
 std::string LinuxSystemFacts::SystemName(std::error_code& ec) const {
     for (const std::string& path : sources_.OsRelease) {
         std::error_code readError;
-        std::optional<std::string> text = ReadText(path, readError);
+        std::optional<std::string> text = ReadFileWhole(path, readError);
         if (!text) {
             ec = readError;
             continue;

@@ -5,7 +5,7 @@
 #include "engine/ClipInfo.h"
 #include "engine/EngineFrame.h"
 #include "engine/FramePool.h"
-#include "video/FrameServer.h"
+#include "frames/OpenResult.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // Open media sources (FFMS2 indexes and decoders), kept across script openings and keyed by
 // file, so that re-opening the preview script does not pay for opening its media again.
-#include "video/FrameServer.h"
+#include "frames/OpenResult.h"
 
 #include <cstddef>
 #include <memory>

@@ -1,0 +1,87 @@
+#pragma once
+// The object chooser: the catalogue as a tree of keyed nodes. Clicking a node shows what it
+// is in the information panel; dragging an object's node onto the workplace places it.
+#include "app/IToolWindows.h"
+#include "ui/ToolWindow.h"
+
+#include <QTreeWidget>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class QMimeData;
+
+namespace tov {
+
+class IPictureStores;
+class IWorkplaceWindow;
+class clsIniFile;
+class clsManDefs;
+class clsManLanguages;
+
+// The drag's MIME type; the payload is the object's name in UTF-8.
+inline constexpr const char* kObjectMimeType = "application/x-tovalis-object";
+
+struct ObjectChooserServices {
+    ObjectChooserServices(clsManDefs& manDefs, clsManLanguages& languages)
+        : ManDefs(manDefs), Languages(languages) {}
+
+    clsManDefs& ManDefs;
+    clsManLanguages& Languages;
+    // Pointers may be null.
+    IInformationPanel* Panel = nullptr;
+    IWorkplaceWindow* WorkplaceWindow = nullptr;
+    const IPictureStores* Pictures = nullptr;
+    // Runs the drag with the data and the drag picture until it is dropped or given up;
+    // null: a QDrag from the tree. Tests record the drag instead.
+    std::function<void(QMimeData* data, const QPixmap& picture)> RunDrag;
+};
+
+class frmObjects : public ToolWindow, public IObjectChooser {
+    Q_OBJECT
+
+public:
+    frmObjects(ObjectChooserServices services, clsIniFile& ini, bool debugMode,
+               QWidget* parent = nullptr);
+    ~frmObjects() override;
+
+    // Builds the tree from the catalogue. Throws KeyError when two nodes would share a key
+    // (an object named like a category or like one of the four fixed nodes).
+    void PopulateTreeControl();
+    // Adds a node with key and text name as the last child of the parent's node and scrolls
+    // it into view. Throws KeyError when the key is taken or the parent is missing.
+    void AddObject(const std::string& parentKey, const std::string& name) override;
+    // Removes the node with that key and its children; nothing when there is none.
+    void KillObject(const std::string& key) override;
+    // The name of the object whose drag started last.
+    const std::string& SelectedObject() const { return selectedObject_; }
+    void StopDrag();
+    bool DragArmed() const { return dragArmed_; }
+
+    // The node under a key (letter case ignored), or null.
+    QTreeWidgetItem* Node(const std::string& key) const;
+    std::string KeyOf(const QTreeWidgetItem* node) const;
+
+    QTreeWidget* ctlTree;
+
+protected:
+    void LayoutContent() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QTreeWidgetItem* AddNode(const std::string& parentKey, const std::string& key,
+                             const std::string& text);
+    void Forget(QTreeWidgetItem* node);
+    void NodeClick(QTreeWidgetItem* node);
+    bool TreeMouse(QEvent* event);
+    void BeginDrag(QTreeWidgetItem* node);
+
+    ObjectChooserServices services_;
+    std::map<std::string, QTreeWidgetItem*> nodes_; // by folded key
+    std::string selectedObject_;
+    bool dragArmed_ = false;
+    QPoint pressAt_;
+};
+
+} // namespace tov
