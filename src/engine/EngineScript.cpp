@@ -140,7 +140,13 @@ private:
             std::string_view digits = s_.substr(start, pos_ - start);
             if (isFloat) {
                 t.kind = Token::Kind::Float;
-                std::from_chars(digits.data(), digits.data() + digits.size(), t.number);
+                auto [end, ec] =
+                    std::from_chars(digits.data(), digits.data() + digits.size(), t.number);
+                (void)end;
+                if (ec != std::errc()) {
+                    // Left alone, the number would silently read as 0.
+                    Fail("the number " + Quote(digits) + " is too large");
+                }
             } else {
                 t.kind = Token::Kind::Int;
                 auto [end, ec] =

@@ -302,6 +302,12 @@ void frmInformation::SetLayout(const std::string& action) {
         LayoutContent();
         return;
     }
+    // A panel the user rolled up stays rolled up; the new content waits for it to be rolled
+    // down, at the height it needs.
+    const bool rolledUp = RolledUp();
+    if (rolledUp) {
+        RollUpOrDown();
+    }
 
     const int bar = BarHeight();
     int left = x();
@@ -357,6 +363,9 @@ void frmInformation::SetLayout(const std::string& action) {
     layout_.HasLeft = true;
     ShowByTag(action);
     SetLayout("Resize");
+    if (rolledUp) {
+        RollUpOrDown();
+    }
 }
 
 WindowPlacement frmInformation::StoredPlacement() const {

@@ -114,6 +114,7 @@ void frmObjects::PopulateTreeControl() {
     ctlTree->setSortingEnabled(false);
     ctlTree->clear();
     nodes_.clear();
+    ownKeys_.clear();
 
     QFont bold = ctlTree->font();
     bold.setBold(true);
@@ -166,7 +167,20 @@ void frmObjects::PopulateTreeControl() {
 }
 
 void frmObjects::AddObject(const std::string& parentKey, const std::string& name) {
-    QTreeWidgetItem* node = AddNode(parentKey, name, name);
+    std::string key = name;
+    if (QTreeWidgetItem* taken = Node(name); taken != nullptr) {
+        QTreeWidgetItem* parent = Node(parentKey);
+        if (parent == nullptr || taken->parent() == parent) {
+            throw KeyError("the object chooser has a node '" + name + "' under '" + parentKey +
+                           "' already");
+        }
+        // Named like a category or one of the fixed nodes.
+        key = name + " (" + parentKey + ")";
+    }
+    QTreeWidgetItem* node = AddNode(parentKey, key, name);
+    if (key != name) {
+        ownKeys_[FoldKey(name)].push_back(key);
+    }
     for (QTreeWidgetItem* up = node->parent(); up != nullptr; up = up->parent()) {
         up->setExpanded(true);
     }
@@ -181,6 +195,15 @@ void frmObjects::Forget(QTreeWidgetItem* node) {
 }
 
 void frmObjects::KillObject(const std::string& key) {
+    const auto own = ownKeys_.find(FoldKey(key));
+    if (own != ownKeys_.end()) {
+        const std::vector<std::string> keys = own->second;
+        ownKeys_.erase(own);
+        for (const std::string& ownKey : keys) {
+            KillObject(ownKey);
+        }
+        return;
+    }
     QTreeWidgetItem* node = Node(key);
     if (node == nullptr) {
         return;

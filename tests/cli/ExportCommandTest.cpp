@@ -2,6 +2,7 @@
 #include "app/AppTestSupport.h"
 #include "base/FileIo.h"
 #include "engine/EngineTestSupport.h"
+#include "support/CliRunner.h"
 #include "support/ReadBack.h"
 
 #include <gmock/gmock.h>
@@ -9,13 +10,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <thread>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace tov::test {
 namespace {
@@ -23,52 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-struct CliRun {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
-
-class ExportCommandTest : public testing::Test {
+class ExportCommandTest : public CliFixture {
 protected:
-    // Runs tovalis-cli with the arguments; standard input empty, output into files, index
-    // files in the test's folder.
-    pid_t Start(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {TOVALIS_CLI_PATH};
-        all.insert(all.end(), args.begin(), args.end());
-        std::string cache = dir / "cache";
-        std::string out = dir / "stdout";
-        std::string err = dir / "stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-            int in = open("/dev/null", O_RDONLY);
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            std::vector<char*> argv;
-            for (std::string& a : all) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        return pid;
-    }
-    CliRun Finish(pid_t pid) {
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        CliRun r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        r.out = ReadFileWhole(dir / "stdout");
-        r.err = ReadFileWhole(dir / "stderr");
-        return r;
-    }
-    CliRun Cli(const std::vector<std::string>& args) { return Finish(Start(args)); }
-
     std::string Bars(int frames, int width = 160, int height = 120) {
         return dir.Write("bars.avs",
                          GeneratedScript({"v1 = ColorBars( " + std::to_string(width) + ", " +
@@ -84,7 +36,6 @@ protected:
         }
         return false;
     }
-    TempDir dir;
 };
 
 TEST_F(ExportCommandTest, WritesTheFileWithTheEncoderAndQuality) {

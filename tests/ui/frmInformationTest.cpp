@@ -139,6 +139,25 @@ private slots:
         QCOMPARE(Bottom(*panel_), bottom);
     }
 
+    void ARolledUpPanelStaysRolledUpWithItsNewContent() {
+        const int bottom = Bottom(*panel_);
+        QTest::mouseDClick(panel_->picBottom, Qt::LeftButton, {}, QPoint(60, 8));
+        QVERIFY(panel_->RolledUp());
+        QCOMPARE(panel_->height(), panel_->BarHeight() + 2);
+        panel_->UpdateContent("workplace", "error", PanelItem::Key("errDrop04"));
+        QVERIFY(panel_->RolledUp());
+        QCOMPARE(panel_->height(), panel_->BarHeight() + 2);
+        QCOMPARE(Bottom(*panel_), bottom);
+        QCOMPARE(panel_->picBottom->Caption(), QStringLiteral("Tovalis"));
+        // Rolled down: as tall as the error needs, the bar where it was.
+        QTest::mouseDClick(panel_->picBottom, Qt::LeftButton, {}, QPoint(60, 8));
+        QVERIFY(!panel_->RolledUp());
+        QCOMPARE(Bottom(*panel_), bottom);
+        QCOMPARE(panel_->txtInformation->verticalScrollBar()->maximum(), 0);
+        QVERIFY(panel_->txtInformation->isVisible());
+        QVERIFY(panel_->height() > 60);
+    }
+
     void AFilterShowsOneRowPerParameterAndItsHelp() {
         tov::clsFilter& filter = world_->Place("Sample");
         panel_->UpdateContent("workplace", "filter", PanelItem::Of(filter));

@@ -3,6 +3,8 @@
 #include "engine/EngineFunctions.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace tov::engine {
@@ -78,21 +80,26 @@ ClipPtr MakeCrop(const Arguments& args, ClipPtr c, int left, int top, int width,
     if (left < 0 || top < 0) {
         args.Fail("Top and Left must be more than 0");
     }
-    if (width <= 0) {
-        width = vi.Width - left + width;
+    // In 64 bits: offsets and sizes near the ends of the int range overflow otherwise.
+    std::int64_t w = width;
+    std::int64_t h = height;
+    if (w <= 0) {
+        w = std::int64_t{vi.Width} - left + w;
     }
-    if (height <= 0) {
-        height = vi.Height - top + height;
+    if (h <= 0) {
+        h = std::int64_t{vi.Height} - top + h;
     }
-    if (width <= 0) {
+    if (w <= 0) {
         args.Fail("Destination width is 0 or less");
     }
-    if (height <= 0) {
+    if (h <= 0) {
         args.Fail("Destination height is 0 or less");
     }
-    if (left + width > vi.Width || top + height > vi.Height) {
+    if (left + w > vi.Width || top + h > vi.Height) {
         args.Fail("you cannot use crop to enlarge or 'shift' a clip");
     }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     CheckMod(args, vi, left, top, width, height, "be cropped");
     vi.Width = width;
     vi.Height = height;
@@ -107,7 +114,9 @@ EngineValue Crop(const Arguments& args, CallSite&) {
 EngineValue CropBottom(const Arguments& args, CallSite&) {
     ClipPtr c = args.Clip(0);
     return EngineValue::Of(
-        MakeCrop(args, c, 0, 0, c->Info().Width, c->Info().Height - args.Int(1, 0)));
+        MakeCrop(args, c, 0, 0, c->Info().Width,
+                 static_cast<int>(std::clamp<std::int64_t>(
+                     std::int64_t{c->Info().Height} - args.Int(1, 0), INT_MIN, INT_MAX))));
 }
 
 class BorderClip : public FilterClip {

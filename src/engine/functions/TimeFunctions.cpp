@@ -129,10 +129,17 @@ ClipPtr SelectEveryClip(const Arguments& args, ClipPtr c, int every, int from,
     }
     ClipInfo vi = c->Info();
     vi.MulDivFps(1, static_cast<std::uint32_t>(every));
-    // AviSynth's count, held at 0 where an offset past the end would make it negative.
-    vi.NumFrames = std::max(0, (vi.NumFrames - 1 - from) / every + 1);
-    return std::make_shared<MapClip>(c, name, vi,
-                                     [every, from](int n) { return n * every + from; });
+    // AviSynth's count, held at 0 where an offset past the end would make it negative; in
+    // 64 bits, since a negative offset near the end of the int range overflows.
+    const std::int64_t count = (std::int64_t{vi.NumFrames} - 1 - from) / every + 1;
+    if (count > INT_MAX) {
+        args.Fail("Maximum number of frames exceeded");
+    }
+    vi.NumFrames = static_cast<int>(std::max<std::int64_t>(count, 0));
+    return std::make_shared<MapClip>(c, name, vi, [every, from](int n) {
+        return static_cast<int>(
+            std::clamp<std::int64_t>(std::int64_t{n} * every + from, INT_MIN, INT_MAX));
+    });
 }
 
 EngineValue SelectEvery(const Arguments& args, CallSite&) {
