@@ -5,7 +5,7 @@
 //                     against the ffmpeg program doing the equivalent chain and encoder in
 //                     the same run (target ratio >= 0.9).
 //   Memory:           peak resident size while a ten-minute clip (the PAL clip looped) is
-//                     exported, against a 30-second one.
+//                     exported to MPEG-4, against a 30-second one.
 // Media go to $TOVALIS_BENCH_MEDIA or /tmp/tovalis-bench (made once).
 #include "BenchMedia.h"
 #include "video/ExportEncoders.h"
@@ -133,10 +133,10 @@ void Memory(benchmark::State& state) {
     std::string target = MediaFolder() + "/export-memory.avi";
     for (auto _ : state) {
         ResetPeakResident();
-        double fps30 = ExportFps(state, shortScript, target, "ffv1", 750);
+        double fps30 = ExportFps(state, shortScript, target, "mpeg4", 750);
         long short30 = PeakResidentKiB();
         ResetPeakResident();
-        double fps600 = ExportFps(state, longScript, target, "ffv1", 15000);
+        double fps600 = ExportFps(state, longScript, target, "mpeg4", 15000);
         long long600 = PeakResidentKiB();
         state.counters["peak_rss_30s_mb"] = short30 / 1024.0;
         state.counters["peak_rss_10min_mb"] = long600 / 1024.0;

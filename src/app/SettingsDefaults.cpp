@@ -1,7 +1,7 @@
 #include "app/SettingsDefaults.h"
 
 #include "app/IniText.h"
-#include "app/ProgramVersion.h"
+#include "app/startup/ProgramVersion.h"
 #include "base/FileIo.h"
 
 #include <filesystem>

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 
 const char* const UsageText =
     "usage: tovalis-cli [--dir FOLDER] [--backend auto|avisynth|builtin] COMMAND ...\n"
+    "       (the options may also follow the command; COMMAND --help describes it)\n"
     "\n"
     "commands:\n"
     "  catalogue                      list the catalogue: type, name, category\n"

@@ -134,6 +134,26 @@ void GraphEdits::MoveMarked(int dx, int dy) {
     }
 }
 
+void GraphEdits::Organize() {
+    std::vector<std::pair<clsFilter*, std::pair<int, int>>> before;
+    for (auto& f : wp_->Filters()) {
+        before.push_back({f.get(), {f->Control().Left(), f->Control().Top()}});
+    }
+    wp_->Organize();
+    for (const auto& [f, at] : before) {
+        const int dx = f->Control().Left() - at.first;
+        const int dy = f->Control().Top() - at.second;
+        if (dx != 0 || dy != 0) {
+            GraphEdit edit;
+            edit.What = GraphEdit::Kind::Move;
+            edit.Filters.push_back(f->Index());
+            edit.DX = dx;
+            edit.DY = dy;
+            Tell(edit);
+        }
+    }
+}
+
 clsConnection* GraphEdits::Link(clsConnector& a, clsConnector& b) {
     if (a.IsParent() == b.IsParent()) {
         return nullptr;

@@ -84,6 +84,10 @@ public:
     // Moves every marked filter by (dx, dy).
     void MoveMarked(int dx, int dy);
 
+    // Lays out the sub-graph of the marked filter (the workplace's Organize); every filter it
+    // moved is reported as a move of its own.
+    void Organize();
+
     // Links an output to an input, given in either order. Returns null, changing nothing, when
     // the two cannot be linked: two outputs or two inputs, one filter with itself, or a link
     // that would close a cycle. Older links on either connector are replaced.

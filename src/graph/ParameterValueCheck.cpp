@@ -1,5 +1,7 @@
 #include "graph/ParameterValueCheck.h"
 
+#include "base/Text.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -19,15 +21,6 @@ std::string Shown(std::string_view value) {
         out += "...";
     }
     return out;
-}
-
-std::string_view TrimSpaces(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const std::size_t last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
 }
 
 bool IsDigit(char c) {
@@ -121,7 +114,7 @@ std::string CheckParameterValue(std::string_view objectName, std::string_view pa
         }
     }
 
-    // Spaces around a number do no harm in the script line.
+    // Spaces and tabs around a number do no harm in the script line.
     const std::string_view bare = TrimSpaces(value);
     const std::string got = ", not '" + Shown(value) + "'";
     if (paramType == "string") {

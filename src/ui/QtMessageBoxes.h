@@ -1,8 +1,8 @@
 #pragma once
 // The platform's message boxes for the classes without windows: the settings file's
 // notices and the start-up's error box.
-#include "app/IErrorPrompt.h"
 #include "app/INoticeSink.h"
+#include "app/startup/IErrorPrompt.h"
 
 class QWidget;
 

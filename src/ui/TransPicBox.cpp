@@ -273,10 +273,11 @@ void TransPicBox::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
         painter->fillRect(StripRect(litType_), ToQColor(litColor_));
     }
     if (frameDrawn_) {
-        // From (0, 120) to (width - 15, height - 135) twips: the body between the strips.
-        painter->setPen(QPen(QColor(255, 0, 0), 1));
+        // From (0, 120) to (width - 15, height - 135) twips, corners inclusive: the body
+        // between the strips. Two pixels wide inwards, so that it reads on every body colour.
+        painter->setPen(QPen(QColor(255, 0, 0), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRect(QRectF(0.5, 8.5, width_ - 2, height_ - 18));
+        painter->drawRect(QRectF(1, 9, width_ - 2, height_ - 18));
     }
     if (borderStyle_ == 1) {
         painter->setPen(QPen(Qt::black, 1));

@@ -1,6 +1,6 @@
 #include "ui/clsFileDlg.h"
 
-#include "app/StartupErrorHandler.h"
+#include "app/startup/StartupErrorHandler.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -302,6 +302,12 @@ void frmInformation::SetLayout(const std::string& action) {
         LayoutContent();
         return;
     }
+    // A panel the user rolled up stays rolled up; the new content waits for it to be rolled
+    // down, at the height it needs.
+    const bool rolledUp = RolledUp();
+    if (rolledUp) {
+        RollUpOrDown();
+    }
 
     const int bar = BarHeight();
     int left = x();
@@ -357,6 +363,9 @@ void frmInformation::SetLayout(const std::string& action) {
     layout_.HasLeft = true;
     ShowByTag(action);
     SetLayout("Resize");
+    if (rolledUp) {
+        RollUpOrDown();
+    }
 }
 
 WindowPlacement frmInformation::StoredPlacement() const {
@@ -756,11 +765,17 @@ void frmInformation::TakeOver(int i) {
         refuse(problem);
         return;
     }
-    if (services_.SetParameterValue) {
-        services_.SetParameterValue(*filter, row.Name, value);
-    } else {
-        parameter.Value = value;
-        filter->Control().SetToolTipText(filter->CodeLine());
+    try {
+        if (services_.SetParameterValue) {
+            services_.SetParameterValue(*filter, row.Name, value);
+        } else {
+            parameter.Value = value;
+            filter->Control().SetToolTipText(filter->CodeLine());
+        }
+    } catch (const Error& error) {
+        // Nothing may leave a focus change; the graph keeps what it had.
+        refuse(filter->ObjectName + ": " + row.Name + " not set: " + error.what());
+        return;
     }
     row.Stored = parameter.Value;
     ShowValueMessage({});

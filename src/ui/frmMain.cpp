@@ -244,7 +244,7 @@ void frmMain::TogglePreview() {
 }
 
 void frmMain::OrganizeGraph() {
-    wp_.Organize();
+    edits_.Organize();
     canvas_->FitSceneRect();
     canvas_->viewport()->update();
 }

@@ -6,6 +6,7 @@
 #include "base/KeyedCollection.h"
 #include "catalogue/clsManDefs.h"
 #include "ui/IPictureStores.h"
+#include "ui/clsRessources.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -114,6 +115,7 @@ void frmObjects::PopulateTreeControl() {
     ctlTree->setSortingEnabled(false);
     ctlTree->clear();
     nodes_.clear();
+    ownKeys_.clear();
 
     QFont bold = ctlTree->font();
     bold.setBold(true);
@@ -166,7 +168,20 @@ void frmObjects::PopulateTreeControl() {
 }
 
 void frmObjects::AddObject(const std::string& parentKey, const std::string& name) {
-    QTreeWidgetItem* node = AddNode(parentKey, name, name);
+    std::string key = name;
+    if (QTreeWidgetItem* taken = Node(name); taken != nullptr) {
+        QTreeWidgetItem* parent = Node(parentKey);
+        if (parent == nullptr || taken->parent() == parent) {
+            throw KeyError("the object chooser has a node '" + name + "' under '" + parentKey +
+                           "' already");
+        }
+        // Named like a category or one of the fixed nodes.
+        key = name + " (" + parentKey + ")";
+    }
+    QTreeWidgetItem* node = AddNode(parentKey, key, name);
+    if (key != name) {
+        ownKeys_[FoldKey(name)].push_back(key);
+    }
     for (QTreeWidgetItem* up = node->parent(); up != nullptr; up = up->parent()) {
         up->setExpanded(true);
     }
@@ -181,6 +196,15 @@ void frmObjects::Forget(QTreeWidgetItem* node) {
 }
 
 void frmObjects::KillObject(const std::string& key) {
+    const auto own = ownKeys_.find(FoldKey(key));
+    if (own != ownKeys_.end()) {
+        const std::vector<std::string> keys = own->second;
+        ownKeys_.erase(own);
+        for (const std::string& ownKey : keys) {
+            KillObject(ownKey);
+        }
+        return;
+    }
     QTreeWidgetItem* node = Node(key);
     if (node == nullptr) {
         return;
@@ -261,7 +285,10 @@ void frmObjects::BeginDrag(QTreeWidgetItem* node) {
     selectedObject_ = node->text(0).toStdString();
     const clsObject& entry = *services_.ManDefs.Objects().Item(selectedObject_);
     QPixmap picture;
-    if (services_.Pictures != nullptr) {
+    if (const auto* own = dynamic_cast<const clsRessources*>(services_.Pictures)) {
+        // The program's own icons are drawn for the screen's density.
+        picture = own->Icon(entry.Picture, ctlTree->devicePixelRatioF());
+    } else if (services_.Pictures != nullptr) {
         picture = services_.Pictures->Icon(entry.Picture);
     }
     auto* data = new QMimeData;
@@ -274,7 +301,8 @@ void frmObjects::BeginDrag(QTreeWidgetItem* node) {
         drag->setMimeData(data);
         if (!picture.isNull()) {
             drag->setPixmap(picture);
-            drag->setHotSpot(QPoint(picture.width() / 2, picture.height() / 2));
+            const QSizeF size = picture.deviceIndependentSize();
+            drag->setHotSpot(QPoint(qRound(size.width() / 2), qRound(size.height() / 2)));
         }
         drag->exec(Qt::CopyAction);
     }

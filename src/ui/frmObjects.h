@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class QMimeData;
 
@@ -50,9 +51,12 @@ public:
     // (an object named like a category or like one of the four fixed nodes).
     void PopulateTreeControl();
     // Adds a node with key and text name as the last child of the parent's node and scrolls
-    // it into view. Throws KeyError when the key is taken or the parent is missing.
+    // it into view. A saved object named like a category or a fixed node gets a key of its
+    // own, so that it neither fails nor takes that node's place. Throws KeyError when the
+    // parent already holds the name or the parent is missing.
     void AddObject(const std::string& parentKey, const std::string& name) override;
-    // Removes the node with that key and its children; nothing when there is none.
+    // Removes the node with that key and its children (for a name that got a key of its own,
+    // that object's node, never the category); nothing when there is none.
     void KillObject(const std::string& key) override;
     // The name of the object whose drag started last.
     const std::string& SelectedObject() const { return selectedObject_; }
@@ -79,6 +83,8 @@ private:
 
     ObjectChooserServices services_;
     std::map<std::string, QTreeWidgetItem*> nodes_; // by folded key
+    // Saved objects whose name was a key already: folded name -> the keys they were given.
+    std::map<std::string, std::vector<std::string>> ownKeys_;
     std::string selectedObject_;
     bool dragArmed_ = false;
     QPoint pressAt_;

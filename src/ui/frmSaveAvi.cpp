@@ -1,7 +1,7 @@
 #include "ui/frmSaveAvi.h"
 
 #include "app/INoticeSink.h"
-#include "app/StartupErrorHandler.h"
+#include "app/startup/StartupErrorHandler.h"
 #include "ui/ToolWindow.h"
 #include "ui/clsFileDlg.h"
 

@@ -1,6 +1,6 @@
 #include "ui/frmSplash.h"
 
-#include "app/modMain.h"
+#include "app/startup/modMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 // The splash window: the start-up's report, one line per message, on a picture of our own.
 // Keys I and Esc hide it; a double click on its text closes it. Once closed, it starts a
 // new, hidden report with the messages that still come, as a window loaded afresh would.
-#include "app/ISplashWindow.h"
+#include "app/startup/ISplashWindow.h"
 
 #include <QPixmap>
 #include <QWidget>

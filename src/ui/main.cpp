@@ -1,8 +1,9 @@
 // tovalis: the workbench. Starts through the splash window; the workplace and the
 // information panel take over from the start-up.
-#include "app/AviSynthLink.h"
 #include "app/IToolWindows.h"
-#include "app/modMain.h"
+#include "app/WorkplaceDrops.h"
+#include "app/startup/AviSynthLink.h"
+#include "app/startup/modMain.h"
 #include "app/system/LinuxSystemFacts.h"
 #include "app/system/ProgramFolder.h"
 #include "ui/DesktopServices.h"
@@ -47,6 +48,18 @@ public:
 
 private:
     tov::IInformationPanel& panel_;
+};
+
+// A tool window as the start-up's second phase places it.
+class StartupWindow : public tov::IStartupWindow {
+public:
+    explicit StartupWindow(tov::ToolWindow& window) : window_(window) {}
+    void RestorePlacement(bool mayShow, bool mayPutOnTop) override {
+        window_.RestorePlacement(mayShow, mayPutOnTop);
+    }
+
+private:
+    tov::ToolWindow& window_;
 };
 
 // From the start-up's instances to the windows: the workplace with its output node and the
@@ -109,7 +122,6 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas,
     tov::frmUser userDialog(ressources, *made.Languages, &information,
                             startup.Values().IconMaskColor, &workplace);
     links.UserDialog = &userDialog;
-    workplace.SetLinks(links);
     auto exchange = [&workplace](const std::string& window, const std::string& what) {
         workplace.Exchange(window, what);
     };
@@ -120,40 +132,49 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas,
     PanelErrors errors(information);
     wp.SetErrorReporter(&errors);
 
+    // Files from the desktop become source filters; catalogue objects go through the
+    // workplace's own edits.
+    tov::UserObjectDialogValues dialogValues;
+    tov::WorkplaceDrops drops(
+        tov::DropTargets{*made.ManDefs, wp, &information, &chooser, &userDialog, &dialogValues});
+    links.DropFiles = [&drops](const std::vector<std::string>& paths, int x, int y) {
+        drops.DropFiles(paths, x, y);
+    };
+    workplace.SetLinks(links);
+
+    StartupWindow mainWindow(workplace);
+    StartupWindow objectsWindow(chooser);
+    StartupWindow videoWindow(preview);
+    StartupWindow informationWindow(information);
+    // The output node is placed from the window's size as its placement gives it.
     workplace.RestorePlacement(false, false);
-    chooser.RestorePlacement(false, false);
-    preview.RestorePlacement(false, false);
-    information.RestorePlacement(false, false);
-    information.UpdateContent("", "Start", tov::PanelItem{});
-
-    startup.ErrorHandler().Run([&] {
-        wp.SetSourceControl(canvas.Icon0());
-        workplace.PlaceOutputNode();
-        wp.Init();
-    });
-
-    startup.ErrorHandler().Run([&] { chooser.PopulateTreeControl(); });
-
-    workplace.RestorePlacement(true, true);
-    chooser.RestorePlacement(true, true);
-    information.RestorePlacement(true, true);
-    preview.RestorePlacement(true, true);
-    // The workplace is the program: it shows whatever its placement says.
-    workplace.show();
-
-    if (made.ManDefs->IsObject("Autoload")) {
-        startup.ErrorHandler().Run([&] {
-            workplace.Edits().Place(*made.ManDefs->Objects().Item("Autoload"),
-                                    canvas.Icon0().Left() - 10, canvas.Icon0().Top() - 80);
-        });
-    }
-
-    if (startup.Counts().Errors == 0) {
-        splash.hide();
-        workplace.activateWindow();
-        workplace.Canvas().setFocus();
-    } else {
-        splash.ShowSplash();
+    const QRect client = workplace.ClientRect();
+    tov::StartUpWindows windows{
+        .Main = mainWindow,
+        .Objects = objectsWindow,
+        .Video = videoWindow,
+        .Information = informationWindow,
+        .Panel = information,
+        .Canvas = &canvas,
+        .CanvasWidth = client.width(),
+        .CanvasHeight = client.height(),
+        .OutputIcon = canvas.Icon0(),
+        .OutputIconWidth = canvas.Icon0().Width(),
+        .PopulateChooser = [&chooser] { chooser.PopulateTreeControl(); },
+        .FocusWorkplace =
+            [&workplace] {
+                workplace.activateWindow();
+                workplace.Canvas().setFocus();
+            },
+        .HideSplash = [&splash] { splash.hide(); },
+        .FocusSplash = [&splash] { splash.ShowSplash(); },
+    };
+    startup.RunSecondPhase(windows);
+    canvas.FitSceneRect();
+    // The workplace is the program and the only window in the task bar: a placement that
+    // says hidden would leave nothing to reach it by.
+    if (!workplace.isVisible()) {
+        workplace.show();
     }
     return QApplication::exec();
 }

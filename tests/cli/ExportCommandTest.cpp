@@ -2,6 +2,7 @@
 #include "app/AppTestSupport.h"
 #include "base/FileIo.h"
 #include "engine/EngineTestSupport.h"
+#include "support/CliRunner.h"
 #include "support/ReadBack.h"
 
 #include <gmock/gmock.h>
@@ -9,11 +10,11 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,52 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-struct CliRun {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
-
-class ExportCommandTest : public testing::Test {
+class ExportCommandTest : public CliFixture {
 protected:
-    // Runs tovalis-cli with the arguments; standard input empty, output into files, index
-    // files in the test's folder.
-    pid_t Start(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {TOVALIS_CLI_PATH};
-        all.insert(all.end(), args.begin(), args.end());
-        std::string cache = dir / "cache";
-        std::string out = dir / "stdout";
-        std::string err = dir / "stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-            int in = open("/dev/null", O_RDONLY);
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            std::vector<char*> argv;
-            for (std::string& a : all) {
-                argv.push_back(a.data());
-            }
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        return pid;
-    }
-    CliRun Finish(pid_t pid) {
-        int raw = 0;
-        waitpid(pid, &raw, 0);
-        CliRun r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        r.out = ReadFileWhole(dir / "stdout");
-        r.err = ReadFileWhole(dir / "stderr");
-        return r;
-    }
-    CliRun Cli(const std::vector<std::string>& args) { return Finish(Start(args)); }
-
     std::string Bars(int frames, int width = 160, int height = 120) {
         return dir.Write("bars.avs",
                          GeneratedScript({"v1 = ColorBars( " + std::to_string(width) + ", " +
@@ -84,7 +41,6 @@ protected:
         }
         return false;
     }
-    TempDir dir;
 };
 
 TEST_F(ExportCommandTest, WritesTheFileWithTheEncoderAndQuality) {
@@ -167,6 +123,41 @@ INSTANTIATE_TEST_SUITE_P(
         Failing{{"%s", "-o", "no/folder/out.avi", "--codec", "ffv1"},
                 2,
                 "out.avi': cannot create a file in its folder"}));
+
+// On a terminal the progress is one line redrawn in place, ending at 100% and a new line.
+TEST_F(ExportCommandTest, ATerminalShowsAProgressBar) {
+    std::string script = Bars(60);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string cache = dir / "cache";
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        std::string target = dir / "tty.avi";
+        execl(TOVALIS_CLI_PATH, TOVALIS_CLI_PATH, "--backend", "builtin", "export", script.c_str(),
+              "-o", target.c_str(), "--codec", "ffv1", nullptr);
+        _exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            break; // EIO once the child has gone
+        }
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << seen;
+    EXPECT_THAT(seen, HasSubstr("\r[          "));
+    EXPECT_THAT(seen, HasSubstr("\r[########################################] 100%"));
+    EXPECT_EQ(seen.back(), '\n');
+    EXPECT_EQ(Read(dir / "tty.avi").frames, 60);
+}
 
 TEST_F(ExportCommandTest, AnInterruptCancelsAndRemovesThePartialFile) {
     std::string script = Bars(100000, 640, 480);

@@ -273,6 +273,21 @@ TEST_F(GraphEditsTest, SetValueUpdatesTheToolTipAndRefusesUnknownNames) {
     EXPECT_EQ(recorder.edits.size(), told);
 }
 
+TEST_F(GraphEditsTest, OrganizeReportsEveryFilterItMoved) {
+    clsFilter& src = Put("ColorBars", 500, 500);
+    clsFilter& blur = Put("Blur", 100, 300);
+    clsFilter& loose = Put("Blur", 700, 20);
+    edits.Link(Out(src), In(blur));
+    blur.Control().SetMarked(true);
+    recorder.edits.clear();
+    edits.Organize();
+    ASSERT_EQ(recorder.edits.size(), 1u) << "only the feeding filter moves";
+    EXPECT_EQ(Last().Filters, std::vector<int>{src.Index()});
+    EXPECT_EQ(Last().DX, src.Control().Left() - 500);
+    EXPECT_EQ(Last().DY, src.Control().Top() - 500);
+    EXPECT_EQ(loose.Control().Left(), 700);
+}
+
 TEST_F(GraphEditsTest, PlacingASavedGraphReportsEveryFilterItMade) {
     TempFolder folder("graphedits");
     wp.Options().ProgramFolder = folder.Path();

@@ -6,6 +6,8 @@
 #include "app/INoticeSink.h"
 #include "app/IToolWindows.h"
 #include "app/clsIniFile.h"
+#include "app/system/ITextEditor.h"
+#include "base/modList.h"
 #include "catalogue/clsManDefs.h"
 #include "graph/clsWorkplace.h"
 #include "ui/TransPicBox.h"
@@ -92,6 +94,10 @@ class frmMainTest : public QObject {
     int exits_ = 0;
 
     WorkplaceCanvas& Canvas() { return *canvas_; }
+    std::string Stored(const std::string& name) {
+        ini_->SetSectionName("App");
+        return ini_->GetString(name + "XYWH");
+    }
     QWidget* View() { return canvas_->viewport(); }
     QPoint At(QPointF scene) { return canvas_->mapFromScene(scene); }
     TransPicBox& IconOf(clsFilter& f) { return *canvas_->Icon(f.Index()); }
@@ -299,6 +305,18 @@ private slots:
         QVERIFY(!canvas_->MarkRect().has_value());
     }
 
+    void AMoveWithTheSameProductOfXAndYDrawsNothing() {
+        QTest::mousePress(View(), Qt::LeftButton, {}, At(QPointF(10, 10)));
+        Move(At(QPointF(20, 30)));
+        QCOMPARE(canvas_->MarkRect()->bottomRight(), QPoint(20, 30));
+        Move(At(QPointF(30, 20))); // 30 x 20 = 20 x 30
+        QCOMPARE(canvas_->MarkRect()->bottomRight(), QPoint(20, 30));
+        QCOMPARE(main_->MarkEnd, QPoint(20, 30));
+        Move(At(QPointF(31, 20)));
+        QCOMPARE(main_->MarkEnd, QPoint(31, 20));
+        QTest::mouseRelease(View(), Qt::LeftButton, {}, At(QPointF(31, 20)));
+    }
+
     void TheTrashDeletesButNeverTheOutputNode() {
         clsFilter& bars = Place("ColorBars", 100, 60);
         clsFilter& blur = Place("Blur", 100, 200);
@@ -480,6 +498,52 @@ private slots:
         QCOMPARE(main_->geometry(), screen);
         QTest::keyClick(View(), Qt::Key_M);
         QCOMPARE(main_->geometry().size(), before.size());
+    }
+
+    void KeysToggleTheToolWindowsAndOpenTheRunScript() {
+        struct Editor : ITextEditor {
+            std::string OpenText(const std::string& path) override {
+                opened.push_back(path);
+                return "no editor here";
+            }
+            std::vector<std::string> opened;
+        } editor;
+        ToolWindowOptions chooserOptions;
+        chooserOptions.Name = "frmObjects";
+        ToolWindow chooser(chooserOptions, *ini_, false);
+        ToolWindowOptions previewOptions;
+        previewOptions.Name = "frmVideo";
+        ToolWindow preview(previewOptions, *ini_, false);
+        QWidget splash;
+        int exports = 0;
+        WorkplaceLinks links;
+        links.Information = &panel_;
+        links.ChooserWindow = &chooser;
+        links.PreviewWindow = &preview;
+        links.Splash = &splash;
+        links.Editor = &editor;
+        links.ExportDialog = [&] { ++exports; };
+        main_->SetLinks(links);
+
+        QTest::keyClick(View(), Qt::Key_F);
+        QVERIFY(chooser.isVisible());
+        QVERIFY(!Stored("frmObjects").empty());
+        QTest::keyClick(View(), Qt::Key_F, Qt::ShiftModifier);
+        QVERIFY(!chooser.isVisible());
+        QCOMPARE(tov::modList::NthWord(5, Stored("frmObjects")), std::string("0"));
+        QTest::keyClick(View(), Qt::Key_P);
+        QVERIFY(preview.isVisible());
+        QTest::mouseClick(main_->lblPreview, Qt::LeftButton);
+        QVERIFY(!preview.isVisible());
+        QTest::keyClick(View(), Qt::Key_I);
+        QVERIFY(splash.isVisible());
+        QTest::keyClick(View(), Qt::Key_I);
+        QVERIFY(!splash.isVisible());
+        QTest::keyClick(View(), Qt::Key_O);
+        QCOMPARE(exports, 1);
+        QTest::keyClick(View(), Qt::Key_S);
+        QCOMPARE(editor.opened, std::vector<std::string>{wp_->RunFilePath()});
+        QCOMPARE(panel_.calls.back(), std::string("|error|no editor here"));
     }
 
     void ScreenshotOfASmallLinkedGraph() {

@@ -192,12 +192,29 @@ private slots:
         chooser_->AddObject("Graphs", "Soft");
         QCOMPARE(Texts(chooser_->Node("Graphs")), (QStringList{"Alpha", "Soft"}));
         QVERIFY_THROWS_EXCEPTION(tov::KeyError, chooser_->AddObject("Graphs", "Soft"));
-        QVERIFY_THROWS_EXCEPTION(tov::KeyError, chooser_->AddObject("Userfunctions", "Filters"));
         QVERIFY_THROWS_EXCEPTION(tov::KeyError, chooser_->AddObject("Nowhere", "X"));
-        // A killed node takes its children's keys along.
+
+        // Saved objects named like a category or a fixed node get keys of their own; saving
+        // them again removes them, never the category.
+        chooser_->AddObject("Userfunctions", "Color");
+        chooser_->AddObject("Graphs", "Filters");
+        QCOMPARE(Texts(chooser_->Node("Userfunctions")), (QStringList{"Twice", "Color"}));
+        QCOMPARE(Texts(chooser_->Node("Graphs")), (QStringList{"Alpha", "Soft", "Filters"}));
+        QCOMPARE(Texts(chooser_->Node("Color")), QStringList{"Sample"});
+        QVERIFY_THROWS_EXCEPTION(tov::KeyError, chooser_->AddObject("Userfunctions", "Color"));
         chooser_->KillObject("Color");
-        QVERIFY(chooser_->Node("Sample") == nullptr);
-        chooser_->AddObject("Userfunctions", "Sample");
+        QCOMPARE(Texts(chooser_->Node("Userfunctions")), QStringList{"Twice"});
+        QCOMPARE(Texts(chooser_->Node("Color")), QStringList{"Sample"});
+        chooser_->AddObject("Userfunctions", "Color");
+        QCOMPARE(Texts(chooser_->Node("Userfunctions")), (QStringList{"Twice", "Color"}));
+        chooser_->KillObject("Filters");
+        QVERIFY(chooser_->Node("Filters") != nullptr);
+        QCOMPARE(Texts(chooser_->Node("Graphs")), (QStringList{"Alpha", "Soft"}));
+        // A killed node takes its children's keys along.
+        chooser_->KillObject("Sharpness");
+        QVERIFY(chooser_->Node("Blur") == nullptr);
+        chooser_->AddObject("Userfunctions", "Blur");
+        QCOMPARE(chooser_->KeyOf(chooser_->Node("Blur")), std::string("Blur"));
         chooser_->KillObject("no such key");
     }
 

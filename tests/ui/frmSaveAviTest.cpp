@@ -220,7 +220,15 @@ private slots:
         QCOMPARE(frmSaveAvi::LastChoice().Quality, std::optional<int>(7));
     }
 
+    void CancelDuringTheSaveStopsItAndLeavesNoFile_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel clicked") << QStringLiteral("click");
+        QTest::newRow("Esc pressed") << QStringLiteral("escape");
+        QTest::newRow("window closed") << QStringLiteral("close");
+    }
+
     void CancelDuringTheSaveStopsItAndLeavesNoFile() {
+        QFETCH(QString, how);
         frmSaveAvi dialog(WriteScript(640, 480, 3000), *server_, notices_);
         const std::string target = Path(QStringLiteral("long.avi"));
         dialog.txtName->setText(QString::fromStdString(target));
@@ -246,10 +254,20 @@ private slots:
             QVERIFY(QRegularExpression(QStringLiteral("^Saving - \\d+%$"))
                         .match(dialog.lblMessage->text())
                         .hasMatch());
-            QVERIFY(dialog.grab().save(ShotPath(QStringLiteral("frmSaveAvi-saving.png"))));
+            if (how == QStringLiteral("click")) {
+                QVERIFY(dialog.grab().save(ShotPath(QStringLiteral("frmSaveAvi-saving.png"))));
+            }
             clicked = true;
             sinceClick.start();
-            Click(dialog.lblCancel);
+            if (how == QStringLiteral("click")) {
+                Click(dialog.lblCancel);
+            } else if (how == QStringLiteral("escape")) {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            } else {
+                dialog.close();
+            }
+            // The dialog stays until the save has stopped.
+            QVERIFY(dialog.isVisible());
         });
         watch.start(20);
         Click(dialog.lblSave);
@@ -261,6 +279,17 @@ private slots:
         QVERIFY(notices_.shown.empty());
         QVERIFY(!std::filesystem::exists(target));
         QVERIFY(!AnyPartFile());
+    }
+
+    void APressOnTheFrameMovesTheDialog() {
+        frmSaveAvi dialog(WriteScript(64, 48, 3), *server_, notices_);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QPoint before = dialog.pos();
+        QTest::mousePress(&dialog, Qt::LeftButton, {}, QPoint(150, 98));
+        QTest::mouseMove(&dialog, QPoint(190, 118));
+        QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(190, 118));
+        QCOMPARE(dialog.pos(), before + QPoint(40, 20));
     }
 
     void AScriptThatCannotBeOpenedIsNamedAndTheDialogStaysUsable() {

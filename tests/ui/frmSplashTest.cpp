@@ -1,8 +1,8 @@
 // The splash window: its layout, the report it collects, and the keys and double click that
 // hide or close it, with real events on the offscreen platform.
 #include "ui/frmSplash.h"
-#include "app/AviSynthLink.h"
-#include "app/modMain.h"
+#include "app/startup/AviSynthLink.h"
+#include "app/startup/modMain.h"
 #include "app/system/LinuxSystemFacts.h"
 #include "base/FileIo.h"
 #include "graph/HeadlessIcons.h"

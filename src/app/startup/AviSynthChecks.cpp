@@ -1,9 +1,9 @@
-#include "app/AviSynthChecks.h"
+#include "app/startup/AviSynthChecks.h"
 
 #include "app/IMessageSink.h"
-#include "app/StartupCounts.h"
 #include "app/clsIniFile.h"
 #include "app/clsRegistry.h"
+#include "app/startup/StartupCounts.h"
 #include "app/system/clsSystem.h"
 #include "avisynth/AviSynthLibrary.h"
 #include "avisynth/clsAviSynth.h"

@@ -1,6 +1,6 @@
-#include "app/DocumentationSearch.h"
+#include "app/startup/DocumentationSearch.h"
 
-#include "AppTestSupport.h"
+#include "app/AppTestSupport.h"
 #include "app/IniText.h"
 #include "app/clsIniFile.h"
 #include "app/clsManLanguages.h"

@@ -4,14 +4,14 @@
 // catalogue and the descriptions and looks for the AviSynth documentation. Every step
 // reports in the splash, and every failure goes to the one error handler, which counts it
 // and lets the user abort, retry or ignore.
-#include "app/IAviSynthLink.h"
 #include "app/IToolWindows.h"
-#include "app/ProgramVersion.h"
-#include "app/StartupCounts.h"
-#include "app/StartupErrorHandler.h"
 #include "app/clsIniFile.h"
 #include "app/clsManLanguages.h"
 #include "app/clsRegistry.h"
+#include "app/startup/IAviSynthLink.h"
+#include "app/startup/ProgramVersion.h"
+#include "app/startup/StartupCounts.h"
+#include "app/startup/StartupErrorHandler.h"
 #include "app/system/clsSystem.h"
 #include "catalogue/clsManDefs.h"
 #include "graph/clsWorkplace.h"

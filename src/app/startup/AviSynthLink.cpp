@@ -1,6 +1,6 @@
-#include "app/AviSynthLink.h"
+#include "app/startup/AviSynthLink.h"
 
-#include "app/AviSynthChecks.h"
+#include "app/startup/AviSynthChecks.h"
 
 namespace tov {
 

@@ -1,10 +1,10 @@
-#include "app/AviSynthChecks.h"
+#include "app/startup/AviSynthChecks.h"
 
 #include "app/AppTestSupport.h"
 #include "app/IniText.h"
-#include "app/StartupCounts.h"
 #include "app/clsIniFile.h"
 #include "app/clsRegistry.h"
+#include "app/startup/StartupCounts.h"
 #include "app/system/LinuxSystemFacts.h"
 #include "app/system/clsSystem.h"
 #include "avisynth/clsAviSynth.h"

@@ -1,8 +1,8 @@
-#include "app/modMain.h"
+#include "app/startup/modMain.h"
 
-#include "app/DocumentationSearch.h"
-#include "app/ISplashWindow.h"
 #include "app/SettingsDefaults.h"
+#include "app/startup/DocumentationSearch.h"
+#include "app/startup/ISplashWindow.h"
 #include "avisynth/AviSynthLibrary.h"
 #include "base/Errors.h"
 #include "base/FileIo.h"

@@ -1,4 +1,4 @@
-#include "app/DocumentationSearch.h"
+#include "app/startup/DocumentationSearch.h"
 
 #include "app/IMessageSink.h"
 #include "app/clsIniFile.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The AviSynth link as the start-up uses it: one clsAviSynth and the two start-up checks
 // run on it.
-#include "app/IAviSynthLink.h"
+#include "app/startup/IAviSynthLink.h"
 #include "avisynth/clsAviSynth.h"
 
 #include <memory>

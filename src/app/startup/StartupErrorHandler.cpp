@@ -1,7 +1,7 @@
-#include "app/StartupErrorHandler.h"
+#include "app/startup/StartupErrorHandler.h"
 
-#include "app/IErrorPrompt.h"
-#include "app/StartupCounts.h"
+#include "app/startup/IErrorPrompt.h"
+#include "app/startup/StartupCounts.h"
 #include "base/Errors.h"
 
 #include <new>
