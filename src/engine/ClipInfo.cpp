@@ -1,5 +1,9 @@
 #include "engine/ClipInfo.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include <numeric>
 
 namespace tov::engine {
@@ -59,14 +63,19 @@ std::int64_t ClipInfo::AudioSamplesFromFrames(std::int64_t frames) const {
     if (FpsNumerator == 0 || !HasVideo()) {
         return 0;
     }
-    return frames * AudioRate * std::int64_t{FpsDenominator} / FpsNumerator;
+    // In 128 bits: frames, rate and denominator multiplied pass 64 bits for hostile rates.
+    const __int128 samples =
+        static_cast<__int128>(frames) * AudioRate * FpsDenominator / FpsNumerator;
+    return static_cast<std::int64_t>(std::clamp<__int128>(samples, -INT64_MAX, INT64_MAX));
 }
 
 int ClipInfo::FramesFromAudioSamples(std::int64_t samples) const {
     if (FpsDenominator == 0 || !HasAudio()) {
         return 0;
     }
-    return static_cast<int>(samples * FpsNumerator / (std::int64_t{FpsDenominator} * AudioRate));
+    const __int128 frames = static_cast<__int128>(samples) * FpsNumerator /
+                            (static_cast<__int128>(FpsDenominator) * AudioRate);
+    return static_cast<int>(std::clamp<__int128>(frames, INT_MIN, INT_MAX));
 }
 
 } // namespace tov::engine

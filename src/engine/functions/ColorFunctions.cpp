@@ -15,6 +15,16 @@ namespace tov::engine {
 
 namespace {
 
+// A double taken to an int as AviSynth's casts take it, held inside the int's range (a
+// cast of anything outside is undefined); NaN gives 0.
+int SaturatedInt(double v) {
+    if (!(v == v)) {
+        return 0;
+    }
+    return static_cast<int>(
+        std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
 using Lut = std::array<std::uint8_t, 256>;
 
 // d[x] = lut[s[x]]; the table in a register-held pointer and nothing aliased, so the loop is
@@ -267,7 +277,7 @@ EngineValue ColorYUV(const Arguments& args, CallSite&) {
         }
         value = value * 256.0 + 0.5;
         luma[static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(std::clamp(static_cast<int>(value), 0, 255));
+            static_cast<std::uint8_t>(std::clamp(SaturatedInt(value), 0, 255));
     }
     std::array<Lut, 7> l = AllIdentity();
     l[kY] = luma;
@@ -300,11 +310,11 @@ public:
     TweakClip(ClipPtr child, double hue, double sat, double bright, double cont)
         : FilterClip(child, "Tweak", child->Info(), Caching::Cached) {
         for (int i = 0; i < 256; ++i) {
-            int y = static_cast<int>((i - 16) * cont + bright + 16 + 0.5);
+            int y = SaturatedInt((i - 16) * cont + bright + 16 + 0.5);
             luma_[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::clamp(y, 16, 235));
         }
         FindLinearLuma(cont, bright);
-        const int satFixed = static_cast<int>(sat * 512);
+        const int satFixed = SaturatedInt(sat * 512);
         const double angle = hue * std::numbers::pi / 180.0;
         const double sine = std::sin(angle);
         const double cosine = std::cos(angle);
@@ -313,8 +323,8 @@ public:
             const double du0 = u - 128;
             for (int v = 0; v < 256; ++v) {
                 const double dv0 = v - 128;
-                int du = static_cast<int>((du0 * cosine + dv0 * sine) * satFixed) >> 9;
-                int dv = static_cast<int>((dv0 * cosine - du0 * sine) * satFixed) >> 9;
+                int du = SaturatedInt((du0 * cosine + dv0 * sine) * satFixed) >> 9;
+                int dv = SaturatedInt((dv0 * cosine - du0 * sine) * satFixed) >> 9;
                 du = std::clamp(du + 128, 16, 240);
                 dv = std::clamp(dv + 128, 16, 240);
                 uv_[static_cast<std::size_t>((u << 8) | v)] =
@@ -394,11 +404,13 @@ private:
     // computed sixteen samples at a time instead of looked up one by one. Taken only when it
     // gives every entry of the table exactly.
     void FindLinearLuma(double cont, double bright) {
-        const int a0 = static_cast<int>(std::lround(cont * 65536));
-        const int b0 = static_cast<int>(std::lround((bright + 16.5 - 16 * cont) * 65536));
-        if (std::abs(a0) > (1 << 20) || std::abs(b0) > (1 << 26)) {
+        const double a1 = cont * 65536;
+        const double b1 = (bright + 16.5 - 16 * cont) * 65536;
+        if (!(std::fabs(a1) <= (1 << 20)) || !(std::fabs(b1) <= (1 << 26))) {
             return;
         }
+        const int a0 = static_cast<int>(std::lround(a1));
+        const int b0 = static_cast<int>(std::lround(b1));
         for (int da : {0, -1, 1}) {
             for (int db = -256; db <= 256; ++db) {
                 const int a = a0 + da;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -36,8 +37,19 @@ std::uint8_t Clamp8(int v) {
 
 // The rounded difference of two running sums in fixed point, so that rounding errors do not
 // pile up along a row of weights.
+// Held inside the int range (hostile kernel parameters make weights of any size; a cast of
+// those would be undefined), in 64 bits until the difference is taken.
+std::int64_t FixedPoint(double v) {
+    const double scaled = v * WeightOne + 0.5;
+    if (!(scaled == scaled)) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(std::clamp(scaled, -2147483648.0, 2147483647.0));
+}
+
 int FixedStep(double from, double to) {
-    return static_cast<int>(to * WeightOne + 0.5) - static_cast<int>(from * WeightOne + 0.5);
+    return static_cast<int>(
+        std::clamp<std::int64_t>(FixedPoint(to) - FixedPoint(from), INT_MIN, INT_MAX));
 }
 
 } // namespace
@@ -175,8 +187,7 @@ ResamplingProgram ResamplingProgram::Build(const ResampleFilter& filter, int sou
                 w[size - 1] = static_cast<std::int16_t>(
                     w[size - 1] + static_cast<std::int16_t>(FixedStep(sum, sum + pending / total)));
             } else {
-                w[size++] =
-                    static_cast<std::int16_t>(static_cast<int>(pending / total * WeightOne + 0.5));
+                w[size++] = static_cast<std::int16_t>(FixedPoint(pending / total));
             }
         }
         if (size == 0) {
