@@ -765,11 +765,17 @@ void frmInformation::TakeOver(int i) {
         refuse(problem);
         return;
     }
-    if (services_.SetParameterValue) {
-        services_.SetParameterValue(*filter, row.Name, value);
-    } else {
-        parameter.Value = value;
-        filter->Control().SetToolTipText(filter->CodeLine());
+    try {
+        if (services_.SetParameterValue) {
+            services_.SetParameterValue(*filter, row.Name, value);
+        } else {
+            parameter.Value = value;
+            filter->Control().SetToolTipText(filter->CodeLine());
+        }
+    } catch (const Error& error) {
+        // Nothing may leave a focus change; the graph keeps what it had.
+        refuse(filter->ObjectName + ": " + row.Name + " not set: " + error.what());
+        return;
     }
     row.Stored = parameter.Value;
     ShowValueMessage({});

@@ -6,6 +6,7 @@
 #include "base/KeyedCollection.h"
 #include "catalogue/clsManDefs.h"
 #include "ui/IPictureStores.h"
+#include "ui/clsRessources.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -284,7 +285,10 @@ void frmObjects::BeginDrag(QTreeWidgetItem* node) {
     selectedObject_ = node->text(0).toStdString();
     const clsObject& entry = *services_.ManDefs.Objects().Item(selectedObject_);
     QPixmap picture;
-    if (services_.Pictures != nullptr) {
+    if (const auto* own = dynamic_cast<const clsRessources*>(services_.Pictures)) {
+        // The program's own icons are drawn for the screen's density.
+        picture = own->Icon(entry.Picture, ctlTree->devicePixelRatioF());
+    } else if (services_.Pictures != nullptr) {
         picture = services_.Pictures->Icon(entry.Picture);
     }
     auto* data = new QMimeData;
@@ -297,7 +301,8 @@ void frmObjects::BeginDrag(QTreeWidgetItem* node) {
         drag->setMimeData(data);
         if (!picture.isNull()) {
             drag->setPixmap(picture);
-            drag->setHotSpot(QPoint(picture.width() / 2, picture.height() / 2));
+            const QSizeF size = picture.deviceIndependentSize();
+            drag->setHotSpot(QPoint(qRound(size.width() / 2), qRound(size.height() / 2)));
         }
         drag->exec(Qt::CopyAction);
     }

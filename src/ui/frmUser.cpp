@@ -5,6 +5,7 @@
 #include "catalogue/UserObjectFiles.h"
 #include "ui/IPictureStores.h"
 #include "ui/ToolWindow.h"
+#include "ui/clsRessources.h"
 
 #include <QBitmap>
 #include <QFontDatabase>
@@ -55,7 +56,7 @@ PictureTray::PictureTray(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void PictureTray::Fill(const IPictureStores& pictures, ColorValue maskColor) {
+void PictureTray::Fill(const KeyList& keys, const PictureSource& pictures, ColorValue maskColor) {
     for (auto& row : keys_) {
         for (auto& key : row) {
             key.clear();
@@ -67,7 +68,8 @@ void PictureTray::Fill(const IPictureStores& pictures, ColorValue maskColor) {
 
     const QColor mask(static_cast<int>(maskColor & 0xFF), static_cast<int>((maskColor >> 8) & 0xFF),
                       static_cast<int>((maskColor >> 16) & 0xFF));
-    for (const std::string& key : pictures.FilterPictureKeys()) {
+    const qreal scale = devicePixelRatioF();
+    for (const std::string& key : keys()) {
         // Mask pictures shape the icons; they are no faces to pick.
         if (key.find("Mask") != std::string::npos) {
             continue;
@@ -75,7 +77,8 @@ void PictureTray::Fill(const IPictureStores& pictures, ColorValue maskColor) {
         if (count_ >= kRows * kFilledColumns) {
             break;
         }
-        QPixmap face = pictures.Picture(key);
+        // Drawn at the size it is shown at, for the screen's density: crisp, not scaled.
+        QPixmap face = pictures(key, scale * kFaceSize / 64.0);
         face.setMask(face.createMaskFromColor(mask, Qt::MaskInColor));
         keys_[count_ / kFilledColumns][count_ % kFilledColumns] = key;
         faces_.push_back(face);
@@ -102,13 +105,15 @@ void PictureTray::ClearPick() {
 
 void PictureTray::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillRect(rect(), kInlayColor);
     for (int n = 0; n < count_; ++n) {
         const int row = n / kFilledColumns;
         const int column = n % kFilledColumns;
-        // The face's body between its connector strips: the rows tile without overlap.
-        painter.drawPixmap(QPoint(column * kCellWidth + 2, row * kCellHeight + 7),
-                           faces_[static_cast<std::size_t>(n)], QRect(0, 7, 64, kCellHeight));
+        // The whole face, centred in its cell inside where the red frame goes.
+        painter.drawPixmap(
+            QRect(column * kCellWidth + 11, row * kCellHeight + 9, kFaceSize, kFaceSize),
+            faces_[static_cast<std::size_t>(n)]);
     }
     if (box_.isValid()) {
         painter.setPen(QPen(QColor(255, 0, 0), 1));
@@ -137,8 +142,24 @@ void PictureTray::mouseReleaseEvent(QMouseEvent* event) {
 
 frmUser::frmUser(const IPictureStores& pictures, clsManLanguages& languages,
                  IInformationPanel* panel, ColorValue maskColor, QWidget* parent)
+    : frmUser([&pictures] { return pictures.FilterPictureKeys(); },
+              [&pictures](const std::string& key, qreal) { return pictures.Picture(key); },
+              languages, panel, maskColor, parent) {}
+
+frmUser::frmUser(const clsRessources& ressources, clsManLanguages& languages,
+                 IInformationPanel* panel, ColorValue maskColor, QWidget* parent)
+    : frmUser([&ressources] { return ressources.FilterPictureKeys(); },
+              [&ressources](const std::string& key, qreal scale) {
+                  return ressources.Picture(key, scale);
+              },
+              languages, panel, maskColor, parent) {}
+
+frmUser::frmUser(PictureTray::KeyList keys, PictureTray::PictureSource pictures,
+                 clsManLanguages& languages, IInformationPanel* panel, ColorValue maskColor,
+                 QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      pictures_(pictures), languages_(languages), panel_(panel), maskColor_(maskColor) {
+      keys_(std::move(keys)), pictures_(std::move(pictures)), languages_(languages), panel_(panel),
+      maskColor_(maskColor) {
     setObjectName(QStringLiteral("frmUser"));
     setModal(true);
     setFont(DialogFont(true));
@@ -207,7 +228,7 @@ frmUser::frmUser(const IPictureStores& pictures, clsManLanguages& languages,
 void frmUser::Load(const UserObjectDialogValues& values) {
     values_ = values;
     values_.DialogConfirmed = false;
-    picTray->Fill(pictures_, maskColor_);
+    picTray->Fill(keys_, pictures_, maskColor_);
     txtName->setText(Q(values.DialogName));
     txtDescription->setPlainText(Q(values.DialogDescription));
     lblOk->setToolTip(Q(languages_.Text("okbutton")));

@@ -13,12 +13,14 @@
 #include <QScrollBar>
 #include <QTextEdit>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace tov {
 
 class IPictureStores;
+class clsRessources;
 class clsManLanguages;
 
 // The scrolling tray of pictures: four columns of filter faces, 65 pixels apart, a row
@@ -32,13 +34,21 @@ public:
     static constexpr int kFilledColumns = 4;
     static constexpr int kCellWidth = 65;
     static constexpr int kCellHeight = 49;
+    // A whole face, drawn this size inside its cell so that rows do not cut each other.
+    static constexpr int kFaceSize = 45;
 
     explicit PictureTray(QWidget* parent = nullptr);
 
-    // Every picture whose key does not contain "Mask", in the store's order; pixels of the
-    // mask colour are left transparent.
-    void Fill(const IPictureStores& pictures, ColorValue maskColor);
+    // The store's keys in order, and a key's picture at a device pixel ratio.
+    using KeyList = std::function<std::vector<std::string>()>;
+    using PictureSource = std::function<QPixmap(const std::string& key, qreal scale)>;
+
+    // Every picture whose key does not contain "Mask", in the store's order, drawn for the
+    // tray's screen; pixels of the mask colour are left transparent.
+    void Fill(const KeyList& keys, const PictureSource& pictures, ColorValue maskColor);
     int PictureCount() const { return count_; }
+    // The n-th picture as drawn, in the tray's order.
+    const QPixmap& Face(int n) const { return faces_.at(static_cast<std::size_t>(n)); }
     // The key in a cell; empty for an empty cell or one outside the table.
     std::string KeyAt(int row, int column) const;
     // Forgets the pick and its frame.
@@ -68,6 +78,9 @@ class frmUser : public QDialog, public IUserObjectDialog {
 public:
     // The panel shows "errDlg01" when OK finds an entry missing; it may be null.
     frmUser(const IPictureStores& pictures, clsManLanguages& languages, IInformationPanel* panel,
+            ColorValue maskColor = MakeRgb(242, 147, 35), QWidget* parent = nullptr);
+    // The program's own pictures, drawn at the screen's pixel ratio so they stay crisp.
+    frmUser(const clsRessources& ressources, clsManLanguages& languages, IInformationPanel* panel,
             ColorValue maskColor = MakeRgb(242, 147, 35), QWidget* parent = nullptr);
 
     void ShowDialog(UserObjectDialogValues& values) override;
@@ -106,7 +119,12 @@ private:
     void Cancel();
     void Refuse(const std::string& keyOrMessage, const QString& shown);
 
-    const IPictureStores& pictures_;
+    frmUser(PictureTray::KeyList keys, PictureTray::PictureSource pictures,
+            clsManLanguages& languages, IInformationPanel* panel, ColorValue maskColor,
+            QWidget* parent);
+
+    PictureTray::KeyList keys_;
+    PictureTray::PictureSource pictures_;
     clsManLanguages& languages_;
     IInformationPanel* panel_;
     ColorValue maskColor_;

@@ -268,6 +268,12 @@ public:
                 target_, log.Reason("no " + std::string(ContainerName(container)) + " writer", rc));
         }
         AVPixelFormat format = ChooseFormat(codec, source, encoder.Lossless);
+        if (encoder.Name == "rawvideo" && container == Container::Avi &&
+            format == AV_PIX_FMT_BGR24 && props.Width % 4 != 0) {
+            // AVI readers expect the rows of uncompressed RGB padded to 4 bytes, which FFmpeg
+            // does not write; 32-bit rows need no padding and keep every pixel.
+            format = AV_PIX_FMT_BGRA;
+        }
         const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
         if (desc == nullptr) {
             throw ExportFailure(target_, "the encoder " + encoder.Name +

@@ -13,6 +13,11 @@
 #include <filesystem>
 #include <thread>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace tov::test {
 namespace {
 
@@ -118,6 +123,41 @@ INSTANTIATE_TEST_SUITE_P(
         Failing{{"%s", "-o", "no/folder/out.avi", "--codec", "ffv1"},
                 2,
                 "out.avi': cannot create a file in its folder"}));
+
+// On a terminal the progress is one line redrawn in place, ending at 100% and a new line.
+TEST_F(ExportCommandTest, ATerminalShowsAProgressBar) {
+    std::string script = Bars(60);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string cache = dir / "cache";
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        std::string target = dir / "tty.avi";
+        execl(TOVALIS_CLI_PATH, TOVALIS_CLI_PATH, "--backend", "builtin", "export", script.c_str(),
+              "-o", target.c_str(), "--codec", "ffv1", nullptr);
+        _exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) {
+            break; // EIO once the child has gone
+        }
+        seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << seen;
+    EXPECT_THAT(seen, HasSubstr("\r[          "));
+    EXPECT_THAT(seen, HasSubstr("\r[########################################] 100%"));
+    EXPECT_EQ(seen.back(), '\n');
+    EXPECT_EQ(Read(dir / "tty.avi").frames, 60);
+}
 
 TEST_F(ExportCommandTest, AnInterruptCancelsAndRemovesThePartialFile) {
     std::string script = Bars(100000, 640, 480);

@@ -6,6 +6,7 @@
 
 #include "ui/frmInformation.h"
 
+#include "base/Errors.h"
 #include "graph/clsFilter.h"
 
 #include <QApplication>
@@ -547,6 +548,20 @@ private slots:
         Type(panel_->txtParaValue(1), QStringLiteral("2"));
         QTest::keyClick(panel_->txtParaValue(1), Qt::Key_Return);
         QCOMPARE(edits, std::vector<std::string>{"Blur.amount=2"});
+
+        // An edit the graph refuses leaves the old value and says so.
+        panel_.reset();
+        services.SetParameterValue = [](tov::clsFilter&, const std::string&, const std::string&) {
+            throw tov::GraphError("the graph is busy");
+        };
+        panel_ = std::make_unique<frmInformation>(services, world_->ini, false);
+        panel_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
+        panel_->UpdateContent("workplace", "filter", PanelItem::Of(blur));
+        Type(panel_->txtParaValue(1), QStringLiteral("3"));
+        QTest::keyClick(panel_->txtParaValue(1), Qt::Key_Return);
+        QCOMPARE(panel_->txtParaValue(1)->text(), QStringLiteral("2"));
+        QVERIFY(panel_->ValueMessage().contains(QLatin1String("the graph is busy")));
     }
 };
 

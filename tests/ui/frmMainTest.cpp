@@ -305,6 +305,18 @@ private slots:
         QVERIFY(!canvas_->MarkRect().has_value());
     }
 
+    void AMoveWithTheSameProductOfXAndYDrawsNothing() {
+        QTest::mousePress(View(), Qt::LeftButton, {}, At(QPointF(10, 10)));
+        Move(At(QPointF(20, 30)));
+        QCOMPARE(canvas_->MarkRect()->bottomRight(), QPoint(20, 30));
+        Move(At(QPointF(30, 20))); // 30 x 20 = 20 x 30
+        QCOMPARE(canvas_->MarkRect()->bottomRight(), QPoint(20, 30));
+        QCOMPARE(main_->MarkEnd, QPoint(20, 30));
+        Move(At(QPointF(31, 20)));
+        QCOMPARE(main_->MarkEnd, QPoint(31, 20));
+        QTest::mouseRelease(View(), Qt::LeftButton, {}, At(QPointF(31, 20)));
+    }
+
     void TheTrashDeletesButNeverTheOutputNode() {
         clsFilter& bars = Place("ColorBars", 100, 60);
         clsFilter& blur = Place("Blur", 100, 200);

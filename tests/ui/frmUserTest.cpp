@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(tray->height(), 745);
         // The mask colour is left out.
         const QImage image = tray->grab().toImage();
-        QCOMPARE(image.pixelColor(2 + 3, 7 + 3), QColor(170, 215, 236));
+        QCOMPARE(image.pixelColor(11 + 3, 9 + 3), QColor(170, 215, 236));
     }
 
     void TheDialogIsLaidOutAroundTheTray() {

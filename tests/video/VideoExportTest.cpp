@@ -220,6 +220,32 @@ TEST_F(VideoExportTest, OtherFormatsAreConvertedForTheEncoder) {
     }
 }
 
+// AVI readers take rows of uncompressed RGB as padded to 4 bytes: a 24-bit width that would
+// need padding is written as 32-bit rows instead, same pixels.
+TEST_F(VideoExportTest, UncompressedRgbRowsNeedNoPadding) {
+    std::string script = Bars("RGB24", 66, 48, 2);
+    ASSERT_EQ(Export(script, dir / "raw.avi", "rawvideo").Outcome, ExportOutcome::Written);
+    ReadBack back = Read(dir / "raw.avi");
+    EXPECT_EQ(back.format, AV_PIX_FMT_BGRA);
+    OpenResult opened = server.Open(script);
+    ASSERT_TRUE(opened.Reader);
+    FrameImage served = opened.Reader->NativeFrame(0);
+    ASSERT_EQ(back.planes.size(), 1u);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 66; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_EQ(back.planes[0][static_cast<std::size_t>(y * 66 * 4 + x * 4 + c)],
+                          served.Row(0, y)[x * 3 + c])
+                    << x << "," << y;
+            }
+        }
+    }
+    // A width whose rows need no padding keeps 24 bits.
+    ASSERT_EQ(Export(Bars("RGB24", 64, 48, 2), dir / "raw64.avi", "rawvideo").Outcome,
+              ExportOutcome::Written);
+    EXPECT_EQ(Read(dir / "raw64.avi").format, AV_PIX_FMT_BGR24);
+}
+
 TEST_F(VideoExportTest, TheQualitySettingReachesTheEncoder) {
     std::string script = Bars("YV12", 320, 240, 5);
     ASSERT_EQ(Export(script, dir / "best.avi", "mpeg4", 1).Outcome, ExportOutcome::Written);
