@@ -24,7 +24,7 @@ struct PanelItem {
 class IInformationPanel {
 public:
     virtual ~IInformationPanel() = default;
-    // Source ("workplace", "objects", "" ...), action ("Start", "error", "filter", "Script",
+    // Source ("workplace", "xml", "" ...), action ("Start", "error", "filter", "Script",
     // ...) and the item; replaces the whole content.
     virtual void UpdateContent(const std::string& source, const std::string& action,
                                const PanelItem& item) = 0;

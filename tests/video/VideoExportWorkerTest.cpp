@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #ifdef TOVALIS_WORKER_PATH
@@ -23,12 +24,15 @@ using testing::HasSubstr;
 
 class VideoExportWorkerTest : public testing::Test {
 protected:
-    WorkerOptions Options(const std::string& program, std::vector<std::string> extra = {}) {
+    // A frame gets a generous time: tests running side by side on a loaded machine must not
+    // read as a hang. The hang case shortens it.
+    WorkerOptions Options(const std::string& program, std::vector<std::string> extra = {},
+                          std::chrono::milliseconds frameTimeout = std::chrono::seconds(15)) {
         WorkerOptions o;
         o.WorkerPath = program;
         o.Server.Choice = Backend::Builtin;
         o.Server.IndexFolder = dir / "index";
-        o.FrameTimeout = std::chrono::milliseconds(700);
+        o.FrameTimeout = frameTimeout;
         o.ExtraArguments = std::move(extra);
         return o;
     }
@@ -70,11 +74,14 @@ TEST_F(VideoExportWorkerTest, AWorkerThatStopsMidwayEndsTheExportNamingTheScript
     struct Case {
         std::string fault;
         std::string says;
+        std::chrono::milliseconds timeout;
     };
-    for (const Case& c : {Case{"segv:7", "segmentation fault while serving frame 7"},
-                          Case{"hang:7", "no answer within"}}) {
+    for (const Case& c :
+         {Case{"segv:7", "segmentation fault while serving frame 7", std::chrono::seconds(15)},
+          Case{"hang:7", "no answer within", std::chrono::seconds(2)}}) {
         std::string script = Script();
-        WorkerFrameServer worker(Options(TOVALIS_FAULT_WORKER_PATH, {"--fault", c.fault}));
+        WorkerFrameServer worker(
+            Options(TOVALIS_FAULT_WORKER_PATH, {"--fault", c.fault}, c.timeout));
         ExportResult r = ExportScript(worker, script, {dir / "stopped.avi", "mpeg4", {}}, {});
         EXPECT_EQ(r.Outcome, ExportOutcome::Failed) << c.fault;
         EXPECT_EQ(r.FailedFile, script);
