@@ -86,7 +86,10 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas,
     links.ExitProgram = [] { QCoreApplication::exit(EXIT_SUCCESS); };
     tov::frmMain workplace(ini, debug, wp, canvas, links);
     // Scripts are served by a worker process, so that no script or plug-in ends the program.
-    tov::WorkerFrameServer server;
+    // The settings size the engine's frame cache, as they do for the command line's serving.
+    tov::WorkerOptions serving;
+    serving.Server.CacheBytes = tov::FrameCacheBytes(ini.GetInt(tov::kFrameCacheSetting, 0));
+    tov::WorkerFrameServer server(serving);
     tov::frmVideo preview(ini, debug, server, wp.PreviewFilePath());
     preview.SetWorkplaceKeys(
         [&workplace](int key, Qt::KeyboardModifiers shift) { workplace.Form_KeyDown(key, shift); });
