@@ -237,8 +237,8 @@ int RunWorker(const std::vector<std::string>& args, const ServerWrapper& wrap) {
         // Index progress keeps the client from taking a long first open for a hang; a few
         // reports a second are plenty.
         auto last = std::chrono::steady_clock::time_point{};
-        parsed.Server.IndexProgress = [socket, last](const std::string& file, std::int64_t done,
-                                                     std::int64_t total) mutable {
+        parsed.Server.IndexProgress = [last](const std::string& file, std::int64_t done,
+                                             std::int64_t total) mutable {
             auto now = std::chrono::steady_clock::now();
             if (now - last < std::chrono::milliseconds(100) && done < total) {
                 return;
