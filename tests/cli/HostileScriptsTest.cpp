@@ -326,6 +326,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "info",
                 "",
                 {"Letterbox", "bigger than the picture (height)"}},
+        Hostile{"CompareOfTheLongestClip",
+                {"v1 = BlankClip( 2147483647, 64, 240)", "v2 = Compare( v1, v1)"},
+                "frame 2147483646",
+                "",
+                {},
+                0},
         // AviSynth+'s other signatures.
         Hostile{"ChangeFpsNumeratorDenominator",
                 {kBlank, "v2 = ChangeFPS( v1, 15, 1)"},
