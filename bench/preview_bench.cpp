@@ -93,16 +93,18 @@ void StepSource(benchmark::State& state) {
 }
 
 // The cost of the crossing alone: the same frame over and over, served from the engine's
-// cache, so that only the copy into and out of the shared memory is left.
+// cache, so that only the copy into and out of the shared memory is left. arg 1: 0 the
+// native YV12 frame (3 MB), 1 the RGB32 frame (8 MB).
 void CachedFrame(benchmark::State& state) {
     const bool worker = state.range(0) != 0;
+    const bool rgb = state.range(1) != 0;
     auto server = MakeServer(worker);
     auto reader = Open(*server, tov::bench::PreviewScript("preview-source.avs", false));
     reader->NativeFrame(0);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(reader->NativeFrame(0));
+        benchmark::DoNotOptimize(rgb ? reader->Frame(0) : reader->NativeFrame(0));
     }
-    state.SetLabel(worker ? "worker" : "in-process");
+    state.SetLabel(std::string(worker ? "worker" : "in-process") + (rgb ? " RGB32" : " YV12"));
 }
 
 } // namespace
@@ -110,6 +112,12 @@ void CachedFrame(benchmark::State& state) {
 BENCHMARK(FirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(StepChain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(StepSource)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(CachedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(CachedFrame)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 BENCHMARK_MAIN();

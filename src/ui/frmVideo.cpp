@@ -188,6 +188,12 @@ frmVideo::frmVideo(clsIniFile& ini, bool debugMode, IFrameServer& server, std::s
     connect(cmdAction2, &BarButton::clicked, this, [this] { ClickAction(2); });
     connect(cmdPlay, &BarButton::clicked, this, [this] { playing_ ? Pause() : Play(); });
     connect(txtFrame, &QLineEdit::returnPressed, this, &frmVideo::TypedFrame);
+    // Typing left without Enter is dropped: the box goes back to the frame shown.
+    connect(txtFrame, &QLineEdit::editingFinished, this, [this] {
+        if (avi_ && txtFrame->text() != QString::number(avi_->CurFrame())) {
+            txtFrame->setText(QString::number(std::max(1, avi_->CurFrame())));
+        }
+    });
     playTimer_.setSingleShot(true);
     playTimer_.setTimerType(Qt::PreciseTimer);
     connect(&playTimer_, &QTimer::timeout, this, &frmVideo::Tick);

@@ -46,6 +46,13 @@ inline std::uint8_t Clamp(int v) {
     return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+inline void PutTerms(std::uint8_t* out, int l, int b, int g, int r) {
+    out[0] = Clamp(l + b);
+    out[1] = Clamp(l - g);
+    out[2] = Clamp(l + r);
+    out[3] = 255;
+}
+
 inline void Put(std::uint8_t* out, const Tables& t, int y, int u, int v) {
     const int l = t.Y[static_cast<std::size_t>(y)];
     out[0] = Clamp(l + t.Ub[static_cast<std::size_t>(u)]);
@@ -78,7 +85,19 @@ FrameImage YuvToDisplay(const FrameImage& yuv, YuvMatrix matrix) {
             const std::uint8_t* py = yuv.Row(0, y);
             const std::uint8_t* pu = yuv.Row(1, cy);
             const std::uint8_t* pv = yuv.Row(2, cy);
-            for (int x = 0; x < w; ++x) {
+            int x = 0;
+            if (sx == 1) {
+                // Two pixels to a chroma sample: its terms are looked up once for both.
+                const int pairs = std::min(w / 2, lastC + 1);
+                for (int c = 0; c < pairs; ++c, x += 2) {
+                    const int b = t.Ub[pu[c]];
+                    const int g = t.Ug[pu[c]] + t.Vg[pv[c]];
+                    const int r = t.Vr[pv[c]];
+                    PutTerms(o + 4 * x, t.Y[py[x]], b, g, r);
+                    PutTerms(o + 4 * x + 4, t.Y[py[x + 1]], b, g, r);
+                }
+            }
+            for (; x < w; ++x) {
                 const int c = std::min(x >> sx, lastC);
                 Put(o + 4 * x, t, py[x], pu[c], pv[c]);
             }

@@ -283,6 +283,12 @@ private slots:
             QCOMPARE(w->txtFrame->text(), QString::number(c.frame));
             QCOMPARE(ShownFrame(*w), c.frame - 1);
         }
+        // Typing without Enter and leaving the box changes nothing.
+        QTest::keyClicks(w->txtFrame, QStringLiteral("4"));
+        w->cmdAction2->setFocus();
+        w->txtFrame->clearFocus();
+        QCOMPARE(w->CurFrame(), 1);
+        QCOMPARE(w->txtFrame->text(), QStringLiteral("1"));
     }
 
     void ArrowsHomeAndEndStepAndOtherKeysGoToTheWorkplace() {

@@ -25,13 +25,16 @@ std::string WriteScript(const std::string& name, const std::string& call) {
     return path.string();
 }
 
-WorkerOptions Options(const std::string& program, std::vector<std::string> extra = {}) {
+// Generous times: ctest runs these beside each other on a busy machine, and only the hang
+// case waits out its timeout.
+WorkerOptions Options(const std::string& program, std::vector<std::string> extra = {},
+                      std::chrono::milliseconds frameTimeout = std::chrono::seconds(15)) {
     WorkerOptions o;
     o.WorkerPath = program;
     o.Server.Choice = Backend::Builtin;
     o.Server.IndexFolder = (fs::path(TOVALIS_TEST_TMP) / "worker" / "index").string();
-    o.FrameTimeout = std::chrono::milliseconds(700);
-    o.OpenTimeout = std::chrono::milliseconds(5000);
+    o.FrameTimeout = frameTimeout;
+    o.OpenTimeout = std::chrono::seconds(30);
     o.ExtraArguments = std::move(extra);
     return o;
 }
@@ -123,6 +126,7 @@ TEST(WorkerFrameServerTest, OpenFailuresComeBackAsTheWorkerSaysThem) {
 }
 
 struct FaultCase {
+    const char* name;
     const char* fault;
     const char* message;
 };
@@ -131,8 +135,12 @@ class WorkerFaultTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(WorkerFaultTest, AFaultEndsTheWorkerOnlyAndTheNextRequestIsServed) {
     const FaultCase& c = GetParam();
-    WorkerFrameServer worker(Options(TOVALIS_FAULT_WORKER_PATH, {"--fault", c.fault}));
-    OpenResult r = worker.Open(WriteScript("faults.avs", "ColorBars(64, 48, \"RGB32\")"));
+    WorkerFrameServer worker(
+        Options(TOVALIS_FAULT_WORKER_PATH, {"--fault", c.fault}, std::chrono::seconds(2)));
+    // A script of its own: ctest runs the cases side by side.
+    const std::string script =
+        WriteScript(std::string("fault-") + c.name + ".avs", "ColorBars(64, 48, \"RGB32\")");
+    OpenResult r = worker.Open(script);
     ASSERT_TRUE(r.Reader) << r.Detail;
     EXPECT_EQ(r.Reader->Frame(11).Width, 64);
     const int firstPid = worker.WorkerProcessId();
@@ -153,7 +161,7 @@ TEST_P(WorkerFaultTest, AFaultEndsTheWorkerOnlyAndTheNextRequestIsServed) {
     EXPECT_EQ(next.Width, 64);
     EXPECT_EQ(worker.WorkerStarts(), 2);
     EXPECT_NE(worker.WorkerProcessId(), firstPid);
-    OpenResult again = worker.Open(WriteScript("faults.avs", "ColorBars(64, 48, \"RGB32\")"));
+    OpenResult again = worker.Open(script);
     ASSERT_TRUE(again.Reader) << again.Detail;
     EXPECT_EQ(again.Reader->Frame(0).Height, 48);
     EXPECT_EQ(worker.WorkerStarts(), 2);
@@ -162,14 +170,18 @@ TEST_P(WorkerFaultTest, AFaultEndsTheWorkerOnlyAndTheNextRequestIsServed) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, WorkerFaultTest,
     testing::Values(
-        FaultCase{"segv:12", "the frame server stopped: segmentation fault while serving frame 12"},
-        FaultCase{"abort:12", "the frame server stopped: abort while serving frame 12"},
-        FaultCase{"exit:12",
+        FaultCase{"segv", "segv:12",
+                  "the frame server stopped: segmentation fault while serving frame 12"},
+        FaultCase{"abort", "abort:12", "the frame server stopped: abort while serving frame 12"},
+        FaultCase{"exit", "exit:12",
                   "the frame server stopped: it ended with status 3 while serving frame 12"},
-        FaultCase{"hang:12", "the frame server stopped: no answer within 0.7 s while serving "
-                             "frame 12"},
-        FaultCase{"garbage:12", "the frame server stopped: it answered with nonsense (a message "
-                                "from the frame server ends early) while serving frame 12"}));
+        FaultCase{"hang", "hang:12",
+                  "the frame server stopped: no answer within 2 s while serving "
+                  "frame 12"},
+        FaultCase{"garbage", "garbage:12",
+                  "the frame server stopped: it answered with nonsense (a message "
+                  "from the frame server ends early) while serving frame 12"}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST(WorkerFrameServerTest, AWorkerThatCrashesWhileOpeningReportsItAsTheOpeningsFailure) {
     const std::string script = WriteScript("crash-open.avs", "ColorBars(64, 48, \"RGB32\")");
