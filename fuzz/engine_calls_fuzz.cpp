@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -179,6 +181,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     Bytes b(data, size);
     const std::string script = BuildScript(b, functions);
+    // TOVALIS_FUZZ_SHOW=1 prints the script an input stands for, to replay a finding by hand.
+    static const bool show = std::getenv("TOVALIS_FUZZ_SHOW") != nullptr;
+    if (show) {
+        std::fprintf(stderr, "%s\n", script.c_str());
+    }
     std::shared_ptr<EngineContext> context = Context();
     ClipPtr clip;
     try {

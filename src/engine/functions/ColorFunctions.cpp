@@ -214,7 +214,7 @@ EngineValue Levels(const Arguments& args, CallSite&) {
     Lut chromaLut = Identity();
     for (int i = 0; i < 256; ++i) {
         double p = coring ? ((i - 16) * (255.0 / 219) - inMin) / divisor
-                          : static_cast<double>(i - inMin) / divisor;
+                          : (static_cast<double>(i) - inMin) / divisor;
         p = std::pow(std::clamp(p, 0.0, 1.0), gamma);
         p = p * range + outMin;
         int v = coring ? static_cast<int>(std::clamp(p * (219.0 / 255) + 16 + 0.5, 16.0, 235.0))

@@ -175,10 +175,10 @@ EngineValue Letterbox(const Arguments& args, CallSite&) {
     if (top < 0 || bottom < 0 || left < 0 || right < 0) {
         args.Fail("You cannot specify letterboxing less than 0");
     }
-    if (top + bottom >= vi.Height) {
+    if (std::int64_t{top} + bottom >= vi.Height) {
         args.Fail("You cannot specify letterboxing that is bigger than the picture (height)");
     }
-    if (right + left >= vi.Width) {
+    if (std::int64_t{right} + left >= vi.Width) {
         args.Fail("You cannot specify letterboxing that is bigger than the picture (width)");
     }
     CheckMod(args, vi, left, top, right, bottom, "be letterboxed");

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -457,8 +458,7 @@ class CompareClip : public EngineClip {
 public:
     CompareClip(ClipPtr a, ClipPtr b, std::shared_ptr<const BitmapText> font)
         : EngineClip(a->Context(), "Compare", a->Info(), Caching::Cached), a_(std::move(a)),
-          b_(std::move(b)), font_(std::move(font)),
-          psnrs_(static_cast<std::size_t>(std::max(0, vi_.NumFrames)), 0) {
+          b_(std::move(b)), font_(std::move(font)) {
         look_.UseHalo = false;
         look_.Fade = true;
         // Given in the frame's own terms, not converted: AviSynth+'s magenta on YUV.
@@ -545,8 +545,8 @@ protected:
                           static_cast<unsigned>(n), mad, madMin_, madTotal_ / count_, madMax_, md,
                           mdMin_, mdTotal_ / count_, mdMax_, pos, neg, psnr, psnrMin_,
                           psnrTotal_ / count_, psnrMax_, overall);
-            if (n >= 0 && n < static_cast<int>(psnrs_.size())) {
-                psnrs_[static_cast<std::size_t>(n)] = std::min(static_cast<int>(psnr + 0.5), 100);
+            if (n >= 0 && n < vi_.NumFrames) {
+                psnrs_[n] = std::min(static_cast<int>(psnr + 0.5), 100);
             }
         }
         NewFrame out = NewFrameLike(vi_);
@@ -564,20 +564,21 @@ private:
     // Bars of the PSNR (0..100) of the frames up to n, one column each, ending at the right
     // edge: dark below a light top of two lines. Frames not compared yet count as 0.
     void DrawGraph(EngineFrame& f, int n) {
-        std::vector<int> values;
+        const int w = vi_.Width;
+        // Column x shows frame n - w + 1 + x.
+        std::vector<int> values(static_cast<std::size_t>(std::max(w, 0)), 0);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            values = psnrs_;
+            const int first = n - w + 1;
+            for (auto it = psnrs_.lower_bound(first); it != psnrs_.end() && it->first <= n; ++it) {
+                values[static_cast<std::size_t>(it->first - first)] = it->second;
+            }
         }
-        const int w = vi_.Width;
         for (int y = 0; y <= 100; ++y) {
             const int row = vi_.Height - 1 - y;
             std::uint8_t* line = f.Write(0) + static_cast<std::ptrdiff_t>(row) * f.Pitch(0);
             for (int x = std::max(0, w - n - 1); x < w; ++x) {
-                const int index = n - w + 1 + x;
-                const int value = index < static_cast<int>(values.size())
-                                      ? values[static_cast<std::size_t>(index)]
-                                      : 0;
+                const int value = values[static_cast<std::size_t>(x)];
                 if (y > value) {
                     continue;
                 }
@@ -609,7 +610,8 @@ private:
     std::shared_ptr<const BitmapText> font_;
     TextLook look_;
     std::mutex mutex_;
-    std::vector<int> psnrs_;
+    // Only the frames compared so far: a clip may be 2^31 frames long.
+    std::map<int, int> psnrs_;
     int count_ = 0;
     double madMin_ = 0, madTotal_ = 0, madMax_ = 0;
     double mdMin_ = 0, mdTotal_ = 0, mdMax_ = 0;
