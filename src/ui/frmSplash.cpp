@@ -113,6 +113,9 @@ frmSplash::frmSplash(QWidget* parent)
 
 void frmSplash::ShowSplash() {
     show();
+    // Shown again after the other windows: without a window manager to do it, it must come
+    // to the front itself to be seen.
+    raise();
     activateWindow();
     txtStart->setFocus();
 }
