@@ -332,6 +332,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 {},
                 0},
+        Hostile{"TrimOfTheLowestLength",
+                {kBlank, "v2 = Trim( v1, 21, $80000000)"},
+                "info",
+                "width=640 height=480 frames=219 fps=25/1 format=RGB32\n",
+                {},
+                0},
         // AviSynth+'s other signatures.
         Hostile{"ChangeFpsNumeratorDenominator",
                 {kBlank, "v2 = ChangeFPS( v1, 15, 1)"},

@@ -69,7 +69,9 @@ EngineValue Trim(const Arguments& args, CallSite&) {
     if (requested == 0) {
         lastFrame = last;
     } else if (requested < 0) {
-        lastFrame = first - requested - 1;
+        // A length: in 64 bits, since -2^31 makes it overflow.
+        lastFrame =
+            static_cast<int>(std::min<std::int64_t>(std::int64_t{first} - requested - 1, INT_MAX));
     } else {
         lastFrame = requested;
     }
