@@ -210,6 +210,9 @@ frmVideo::frmVideo(clsIniFile& ini, bool debugMode, IFrameServer& server, std::s
 }
 
 frmVideo::~frmVideo() {
+    // The frame box loses the focus while the base class takes its children down, and its
+    // editingFinished would then reach a window that is already half gone.
+    disconnect(txtFrame, nullptr, this, nullptr);
     playTimer_.stop();
     avi_.reset();
 }
