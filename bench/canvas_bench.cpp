@@ -5,10 +5,10 @@
 #include "app/clsIniFile.h"
 #include "catalogue/clsManDefs.h"
 #include "graph/clsWorkplace.h"
-#include "ui/TransPicBox.h"
-#include "ui/WorkplaceCanvas.h"
-#include "ui/clsRessources.h"
-#include "ui/frmMain.h"
+#include "ui/workplace/TransPicBox.h"
+#include "ui/workplace/WorkplaceCanvas.h"
+#include "ui/workplace/clsRessources.h"
+#include "ui/workplace/frmMain.h"
 
 #include <QApplication>
 #include <QImage>

@@ -5,8 +5,8 @@
 #include "base/Errors.h"
 #include "base/KeyedCollection.h"
 #include "catalogue/clsManDefs.h"
-#include "ui/IPictureStores.h"
-#include "ui/clsRessources.h"
+#include "ui/workplace/IPictureStores.h"
+#include "ui/workplace/clsRessources.h"
 
 #include <QApplication>
 #include <QDrag>

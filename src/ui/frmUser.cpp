@@ -3,9 +3,9 @@
 #include "app/clsManLanguages.h"
 #include "base/Errors.h"
 #include "catalogue/UserObjectFiles.h"
-#include "ui/IPictureStores.h"
 #include "ui/ToolWindow.h"
-#include "ui/clsRessources.h"
+#include "ui/workplace/IPictureStores.h"
+#include "ui/workplace/clsRessources.h"
 
 #include <QBitmap>
 #include <QFontDatabase>

@@ -13,7 +13,7 @@
 #include "graph/HeadlessIcons.h"
 #include "graph/IWorkplaceServices.h"
 #include "graph/clsWorkplace.h"
-#include "ui/IPictureStores.h"
+#include "ui/workplace/IPictureStores.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // the program's own artwork: pictures are drawn at the screen's density, not scaled up.
 #include "PanelTestSupport.h"
 
-#include "ui/clsRessources.h"
 #include "ui/frmObjects.h"
 #include "ui/frmUser.h"
+#include "ui/workplace/clsRessources.h"
 
 #include <QMimeData>
 #include <QtTest>

@@ -1,5 +1,5 @@
 // Run on a desktop with and without a player for the script's type.
-#include "ui/RunPlayback.h"
+#include "ui/preview/RunPlayback.h"
 
 #include <QtTest>
 

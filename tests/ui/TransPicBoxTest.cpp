@@ -1,10 +1,10 @@
 // The filter icon and the picture stores: every key of both stores present at its size, the
 // "Tool" fallback, pointer hits that follow the mask, connector strips and the marked frame,
 // the saved property set; a sheet of every picture written for a look.
-#include "ui/TransPicBox.h"
+#include "ui/workplace/TransPicBox.h"
 
-#include "ui/WorkplaceCanvas.h"
-#include "ui/clsRessources.h"
+#include "ui/workplace/WorkplaceCanvas.h"
+#include "ui/workplace/clsRessources.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,12 +9,12 @@
 #include "base/FileIo.h"
 #include "catalogue/clsManDefs.h"
 #include "graph/clsWorkplace.h"
-#include "ui/TransPicBox.h"
-#include "ui/WorkplaceCanvas.h"
-#include "ui/clsRessources.h"
 #include "ui/frmInformation.h"
-#include "ui/frmMain.h"
 #include "ui/frmObjects.h"
+#include "ui/workplace/TransPicBox.h"
+#include "ui/workplace/WorkplaceCanvas.h"
+#include "ui/workplace/clsRessources.h"
+#include "ui/workplace/frmMain.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The workplace window driven by real pointer, wheel and key events on the offscreen
 // platform: linking, marking, moving alone and as a group (also zoomed), the trash and save
 // zones, the click after a gesture, the keys; screenshots of a small linked graph.
-#include "ui/frmMain.h"
+#include "ui/workplace/frmMain.h"
 
 #include "app/INoticeSink.h"
 #include "app/IToolWindows.h"
@@ -10,9 +10,9 @@
 #include "base/modList.h"
 #include "catalogue/clsManDefs.h"
 #include "graph/clsWorkplace.h"
-#include "ui/TransPicBox.h"
-#include "ui/WorkplaceCanvas.h"
-#include "ui/clsRessources.h"
+#include "ui/workplace/TransPicBox.h"
+#include "ui/workplace/WorkplaceCanvas.h"
+#include "ui/workplace/clsRessources.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 // The export dialog and its compression dialog with real pointer and key events on the
 // offscreen platform, exporting scripts of the built-in engine.
-#include "ui/frmSaveAvi.h"
+#include "ui/preview/frmSaveAvi.h"
 
 #include "../support/ReadBack.h"
 #include "app/INoticeSink.h"
 #include "base/FileIo.h"
 #include "ui/ToolWindow.h"
-#include "ui/frmCompression.h"
+#include "ui/preview/frmCompression.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The preview on a screen with two device pixels to the logical one: 1:1 shows one video
 // pixel per device pixel, and the picture is drawn at the device's resolution.
-#include "ui/frmVideo.h"
+#include "ui/preview/frmVideo.h"
 
 #include "app/INoticeSink.h"
 #include "app/clsIniFile.h"

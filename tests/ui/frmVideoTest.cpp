@@ -1,7 +1,7 @@
 // The preview window with real clicks, keys and typing on the offscreen platform, over a frame
 // server the test answers for; one case runs a real worker that crashes. Screenshots go to
 // tests/tmp beside the test.
-#include "ui/frmVideo.h"
+#include "ui/preview/frmVideo.h"
 
 #include "app/INoticeSink.h"
 #include "app/clsIniFile.h"

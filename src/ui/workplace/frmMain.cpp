@@ -1,4 +1,4 @@
-#include "ui/frmMain.h"
+#include "ui/workplace/frmMain.h"
 
 #include "app/IToolWindows.h"
 #include "app/clsManLanguages.h"
@@ -7,7 +7,7 @@
 #include "catalogue/clsManDefs.h"
 #include "graph/clsWorkplace.h"
 #include "graph/modCode.h"
-#include "ui/clsRessources.h"
+#include "ui/workplace/clsRessources.h"
 
 #include <QApplication>
 #include <QDate>

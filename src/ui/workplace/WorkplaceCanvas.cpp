@@ -1,8 +1,8 @@
-#include "ui/WorkplaceCanvas.h"
+#include "ui/workplace/WorkplaceCanvas.h"
 
 #include "graph/clsConnection.h"
-#include "ui/TransPicBox.h"
-#include "ui/clsRessources.h"
+#include "ui/workplace/TransPicBox.h"
+#include "ui/workplace/clsRessources.h"
 
 #include <QDragEnterEvent>
 #include <QGraphicsScene>

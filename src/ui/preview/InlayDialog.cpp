@@ -1,4 +1,4 @@
-#include "ui/InlayDialog.h"
+#include "ui/preview/InlayDialog.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // Our compression dialog: the encoders the installed FFmpeg offers for AVI, each with its
 // main quality setting. Encoders that cannot be written into the target's container are
 // listed but cannot be chosen.
-#include "ui/InlayDialog.h"
+#include "ui/preview/InlayDialog.h"
 #include "video/ExportEncoders.h"
 
 #include <optional>

@@ -5,8 +5,8 @@
 #include "app/IWorkplaceWindow.h"
 #include "graph/GraphEdits.h"
 #include "ui/ToolWindow.h"
-#include "ui/TransPicBox.h"
-#include "ui/WorkplaceCanvas.h"
+#include "ui/workplace/TransPicBox.h"
+#include "ui/workplace/WorkplaceCanvas.h"
 
 #include <QLineEdit>
 #include <QPoint>

@@ -1,4 +1,4 @@
-#include "ui/frmVideo.h"
+#include "ui/preview/frmVideo.h"
 
 #include "video/PreviewColours.h"
 #include "video/WorkerFrameServer.h"

@@ -2,8 +2,8 @@
 // The program's pictures: the filter faces and masks (imgFilter, 64 x 64), the catalogue
 // icons (imgIcons, 32 x 32) and the zone pictures, served by key with "Tool" standing in for
 // any key that is not there.
-#include "ui/IPictureStores.h"
-#include "ui/PictureStore.h"
+#include "ui/workplace/IPictureStores.h"
+#include "ui/workplace/PictureStore.h"
 
 #include <QBitmap>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "ui/frmCompression.h"
+#include "ui/preview/frmCompression.h"
 
 #include "ui/ToolWindow.h"
 

@@ -1,6 +1,6 @@
-#include "ui/TransPicBox.h"
+#include "ui/workplace/TransPicBox.h"
 
-#include "ui/clsRessources.h"
+#include "ui/workplace/clsRessources.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>

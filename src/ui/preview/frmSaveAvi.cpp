@@ -1,4 +1,4 @@
-#include "ui/frmSaveAvi.h"
+#include "ui/preview/frmSaveAvi.h"
 
 #include "app/INoticeSink.h"
 #include "app/startup/StartupErrorHandler.h"

@@ -2,8 +2,8 @@
 // The export dialog: the target file, "Save", which opens the run script through the frame
 // server, asks for the compression and writes the video with progress, and "Cancel", which
 // stops a save within a frame or closes the dialog.
-#include "ui/InlayDialog.h"
-#include "ui/frmCompression.h"
+#include "ui/preview/InlayDialog.h"
+#include "ui/preview/frmCompression.h"
 #include "video/FrameServer.h"
 #include "video/VideoExport.h"
 

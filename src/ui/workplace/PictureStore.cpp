@@ -1,4 +1,4 @@
-#include "ui/PictureStore.h"
+#include "ui/workplace/PictureStore.h"
 
 #include <QFile>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "ui/RunPlayback.h"
+#include "ui/preview/RunPlayback.h"
 
 #include <QDesktopServices>
 #include <QMimeDatabase>

@@ -1,4 +1,4 @@
-#include "ui/clsRessources.h"
+#include "ui/workplace/clsRessources.h"
 
 #include "base/Errors.h"
 
