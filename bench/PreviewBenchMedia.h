@@ -3,6 +3,7 @@
 // clip of ten seconds with busy pictures, and the scripts the preview would open on it.
 // Media go to $TOVALIS_BENCH_MEDIA or /tmp/tovalis-bench.
 #include "../tests/support/TestMedia.h"
+#include "BenchMedia.h"
 #include "base/FileIo.h"
 
 #include <algorithm>
@@ -14,34 +15,10 @@
 
 namespace tov::bench {
 
-inline std::string PreviewMediaFolder() {
-    const char* env = std::getenv("TOVALIS_BENCH_MEDIA");
-    std::string dir = env != nullptr && env[0] != '\0' ? env : "/tmp/tovalis-bench";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-inline void PaintBusy(int n, AVFrame* f, int w, int h) {
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0];
-        for (int x = 0; x < w; ++x) {
-            row[x] = static_cast<std::uint8_t>(16 + ((x + n * 3) ^ (y * 2)) % 200);
-        }
-    }
-    for (int y = 0; y < h / 2; ++y) {
-        for (int x = 0; x < w / 2; ++x) {
-            f->data[1][y * f->linesize[1] + x] =
-                static_cast<std::uint8_t>(128 + 40 * std::sin((x + n) / 30.0));
-            f->data[2][y * f->linesize[2] + x] =
-                static_cast<std::uint8_t>(128 + 40 * std::cos((y - n) / 20.0));
-        }
-    }
-}
-
 // 1920x1080, 25 fps, 250 frames, H.264 in MP4.
 inline const std::string& PreviewHdClip() {
     static const std::string path = [] {
-        std::string p = PreviewMediaFolder() + "/preview1080.mp4";
+        std::string p = MediaFolder() + "/preview1080.mp4";
         if (!std::filesystem::exists(p)) {
             test::TestClip c;
             c.path = p + ".part.mp4";
@@ -71,7 +48,7 @@ inline std::string PreviewScript(const std::string& name, bool chain) {
     } else {
         s += "\r\nv1";
     }
-    std::string path = PreviewMediaFolder() + "/" + name;
+    std::string path = MediaFolder() + "/" + name;
     WriteFileAtomic(path, s);
     return path;
 }

@@ -11,6 +11,7 @@
 //   memory:     peak resident size while walking the whole clip, against the cache limit
 // Media go to $TOVALIS_BENCH_MEDIA or /tmp/tovalis-bench (made once, about a minute).
 #include "../tests/support/TestMedia.h"
+#include "BenchMedia.h"
 #include "base/FileIo.h"
 #include "engine/EngineFrame.h"
 #include "engine/FramePool.h"
@@ -43,34 +44,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string Folder() {
-    const char* env = std::getenv("TOVALIS_BENCH_MEDIA");
-    std::string dir = env != nullptr && env[0] != '\0' ? env : "/tmp/tovalis-bench";
-    fs::create_directories(dir);
-    return dir;
-}
-
-// Busy pictures, so that decoders and filters do real work.
-void Paint(int n, AVFrame* f, int w, int h) {
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0];
-        for (int x = 0; x < w; ++x) {
-            row[x] = static_cast<std::uint8_t>(16 + ((x + n * 3) ^ (y * 2)) % 200);
-        }
-    }
-    for (int y = 0; y < h / 2; ++y) {
-        for (int x = 0; x < w / 2; ++x) {
-            f->data[1][y * f->linesize[1] + x] =
-                static_cast<std::uint8_t>(128 + 40 * std::sin((x + n) / 30.0));
-            f->data[2][y * f->linesize[2] + x] =
-                static_cast<std::uint8_t>(128 + 40 * std::cos((y - n) / 20.0));
-        }
-    }
-}
-
 const std::string& HdClip() {
     static const std::string path = [] {
-        std::string p = Folder() + "/hd1080.mp4";
+        std::string p = tov::bench::MediaFolder() + "/hd1080.mp4";
         if (!fs::exists(p)) {
             tov::test::TestClip c;
             c.path = p + ".part.mp4";
@@ -80,7 +56,7 @@ const std::string& HdClip() {
             c.frames = 1500;
             c.gop = 250;
             c.threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-            c.paint = [](int n, AVFrame* f) { Paint(n, f, 1920, 1080); };
+            c.paint = [](int n, AVFrame* f) { tov::bench::PaintBusy(n, f, 1920, 1080); };
             tov::test::WriteTestClip(c);
             fs::rename(c.path, p);
         }
@@ -91,7 +67,7 @@ const std::string& HdClip() {
 
 const std::string& PalClip() {
     static const std::string path = [] {
-        std::string p = Folder() + "/pal576.avi";
+        std::string p = tov::bench::MediaFolder() + "/pal576.avi";
         if (!fs::exists(p)) {
             tov::test::TestClip c;
             c.path = p + ".part.avi";
@@ -100,7 +76,7 @@ const std::string& PalClip() {
             c.height = 576;
             c.frames = 750;
             c.gop = 12;
-            c.paint = [](int n, AVFrame* f) { Paint(n, f, 720, 576); };
+            c.paint = [](int n, AVFrame* f) { tov::bench::PaintBusy(n, f, 720, 576); };
             tov::test::WriteTestClip(c);
             fs::rename(c.path, p);
         }
@@ -121,7 +97,7 @@ std::string ChainScript(const std::string& media, bool filters) {
 }
 
 std::string WriteScript(const std::string& name, const std::string& text) {
-    std::string path = Folder() + "/" + name;
+    std::string path = tov::bench::MediaFolder() + "/" + name;
     tov::WriteFileAtomic(path, text);
     return path;
 }
@@ -129,7 +105,7 @@ std::string WriteScript(const std::string& name, const std::string& text) {
 tov::FrameServerOptions Options(std::size_t cache = tov::kDefaultFrameCacheBytes) {
     tov::FrameServerOptions o;
     o.Choice = tov::Backend::Builtin;
-    o.IndexFolder = Folder() + "/index";
+    o.IndexFolder = tov::bench::MediaFolder() + "/index";
     o.CacheBytes = cache;
     return o;
 }
@@ -257,7 +233,7 @@ void RandomAccess(benchmark::State& state) {
             chain.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
         }
         tov::engine::MediaSource source(
-            HdClip(), "FFMS2", Folder() + "/index", {},
+            HdClip(), "FFMS2", tov::bench::MediaFolder() + "/index", {},
             static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
         tov::engine::FramePool pool(std::size_t{64} << 20);
         std::vector<double> ffms;

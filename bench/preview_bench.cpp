@@ -34,7 +34,7 @@ std::string WorkerProgram() {
 tov::FrameServerOptions ServerOptions() {
     tov::FrameServerOptions o;
     o.Choice = tov::Backend::Builtin;
-    o.IndexFolder = tov::bench::PreviewMediaFolder() + "/index";
+    o.IndexFolder = tov::bench::MediaFolder() + "/index";
     return o;
 }
 
