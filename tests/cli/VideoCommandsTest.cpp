@@ -2,14 +2,13 @@
 #include "app/AppTestSupport.h"
 #include "base/FileIo.h"
 #include "engine/EngineTestSupport.h"
+#include "support/CliRunner.h"
 #include "support/TestMedia.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
 
 namespace tov::test {
 namespace {
@@ -18,44 +17,16 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::StartsWith;
 
-std::string Quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-struct CliRun {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
-
-class VideoCommandsTest : public testing::Test {
+class VideoCommandsTest : public CliFixture {
 protected:
-    CliRun Cli(const std::vector<std::string>& args) {
-        std::string out = dir / "stdout";
-        std::string err = dir / "stderr";
-        // Index files go to the test's folder, never to the user's cache.
-        std::string command = "XDG_CACHE_HOME=" + Quoted(dir / "cache") + " " +
-                              Quoted(TOVALIS_CLI_PATH) + " --backend builtin";
-        for (const std::string& a : args) {
-            command += " " + Quoted(a);
-        }
-        command += " </dev/null >" + Quoted(out) + " 2>" + Quoted(err);
-        int raw = std::system(command.c_str());
-        CliRun r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        r.out = ReadFileWhole(out);
-        r.err = ReadFileWhole(err);
-        return r;
+    CliRun Cli(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--backend", "builtin"});
+        return CliFixture::Cli(args);
     }
     std::string Script(const std::string& name, std::initializer_list<std::string> code,
                        const std::string& result) {
         return dir.Write(name, GeneratedScript(code, result));
     }
-    TempDir dir;
 };
 
 // Width and height from a PNG's header.
