@@ -381,21 +381,32 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // Queues a frame, waiting while the queue is full. False when the progress callback
-    // cancelled during the wait; throws the encoder's failure.
-    bool Push(FrameImage frame, const std::function<bool()>& stillWanted) {
-        std::unique_lock lock(mutex_);
-        while (frames_.size() >= kQueuedFrames && error_.empty()) {
-            if (!changed_.wait_for(lock, kWaitStep, [&] {
-                    return frames_.size() < kQueuedFrames || !error_.empty();
-                })) {
+    // Waits until ready() holds, asking stillWanted (without the lock) at every wait step;
+    // false as soon as it says no.
+    template <class Ready>
+    bool WaitWhileWanted(std::unique_lock<std::mutex>& lock, Ready ready,
+                         const std::function<bool()>& stillWanted) {
+        while (!ready()) {
+            if (!changed_.wait_for(lock, kWaitStep, ready)) {
                 lock.unlock();
-                bool wanted = stillWanted();
+                const bool wanted = stillWanted();
                 lock.lock();
                 if (!wanted) {
                     return false;
                 }
             }
+        }
+        return true;
+    }
+
+    // Queues a frame, waiting while the queue is full. False when the progress callback
+    // cancelled during the wait; throws the encoder's failure.
+    bool Push(FrameImage frame, const std::function<bool()>& stillWanted) {
+        std::unique_lock lock(mutex_);
+        if (!WaitWhileWanted(
+                lock, [&] { return frames_.size() < kQueuedFrames || !error_.empty(); },
+                stillWanted)) {
+            return false;
         }
         if (!error_.empty()) {
             throw ExportFailure(target_, error_);
@@ -410,15 +421,9 @@ public:
         std::unique_lock lock(mutex_);
         end_ = true;
         changed_.notify_all();
-        while (!done_) {
-            if (!changed_.wait_for(lock, kWaitStep, [&] { return done_; })) {
-                lock.unlock();
-                bool wanted = stillWanted();
-                lock.lock();
-                if (!wanted) {
-                    return false;
-                }
-            }
+        if (!WaitWhileWanted(
+                lock, [&] { return done_; }, stillWanted)) {
+            return false;
         }
         if (!error_.empty()) {
             throw ExportFailure(target_, error_);
