@@ -8,6 +8,10 @@
 
 namespace tov::engine {
 
+// Where chroma samples sit against luma, numbered as AviSynth+'s _ChromaLocation (Dv is its
+// own: U and V on alternate lines).
+enum class ChromaSite { Unset = -1, Left = 0, Center, TopLeft, Top, BottomLeft, Bottom, Dv };
+
 // The video fields are those every frame server reports; the engine adds its own below.
 // FormatName is left empty here: the engine names its formats only where they leave it.
 struct ClipInfo : VideoProperties {
@@ -25,10 +29,10 @@ struct ClipInfo : VideoProperties {
     bool Tff = false;
     bool Bff = false;
 
-    // Chroma known to sit beside the left luma sample (AviSynth+'s _ChromaLocation 0): set by
-    // its conversions to YV12 and YUY2 and by sources whose stream says so. Its resizers
-    // take 4:2:0 chroma to be centred when nothing says where it is.
-    bool ChromaLeft = false;
+    // Where subsampled chroma sits, when known: set by the conversions to YV12 and YUY2 and by
+    // sources whose stream says so. AviSynth+'s resizers take 4:2:0 chroma to be centred when
+    // nothing says where it is; its conversions take it to be on the left.
+    ChromaSite Chroma = ChromaSite::Unset;
 
     bool HasVideo() const { return Width != 0; }
     bool HasAudio() const { return AudioRate != 0 && AudioSamples != 0; }

@@ -179,10 +179,17 @@ INSTANTIATE_TEST_SUITE_P(Table, ChromaSitingTest,
                                                     "Crop( v1, 0, 0, 0, 0)",
                                                     {128, 128, 128, 128, 128, 128, 128, 156, 212,
                                                      240, 240, 240, 240, 240, 240, 240}},
+                                         // The direct YUY2 to YV12 conversion leaves the
+                                         // chroma unmarked, so it is centred.
                                          SitingCase{"YUY2",
                                                     "ConvertToYV12( v1)",
-                                                    {128, 128, 128, 128, 128, 128, 128, 170, 226,
+                                                    {128, 128, 128, 128, 128, 128, 128, 156, 212,
                                                      240, 240, 240, 240, 240, 240, 240}},
+                                         SitingCase{
+                                             "YUY2",
+                                             "ConvertToYV12( v1, chromaresample=\"bicubic\")",
+                                             {128, 128, 128, 128, 128, 128, 128, 170, 226, 240, 240,
+                                              240, 240, 240, 240, 240}},
                                          SitingCase{"RGB32",
                                                     "ConvertToYV12( v1)",
                                                     {128, 128, 128, 128, 128, 128, 129, 159, 199,

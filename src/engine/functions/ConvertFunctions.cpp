@@ -6,6 +6,7 @@
 #include "engine/EngineFunctions.h"
 #include "engine/pixels/ColorConvert.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -26,8 +27,8 @@ bool IsAuto(const std::string& s) {
 
 // "<before>"<the argument>"<after>", built by appending (GCC 12 warns wrongly on the
 // operator+ chain).
-[[noreturn]] void RefuseMatrix(const Arguments& args, std::size_t i, const char* before,
-                               const char* after) {
+[[noreturn]] void RefuseNamed(const Arguments& args, std::size_t i, const char* before,
+                              const char* after) {
     std::string text = before;
     text += '"';
     text += args.String(i, "");
@@ -65,7 +66,7 @@ MatrixChoice ChooseMatrix(const Arguments& args, std::size_t argIndex, const Cli
         name = text.substr(0, colon);
         range = text.substr(colon + 1);
         if (range.find(':') != std::string::npos) {
-            RefuseMatrix(args, argIndex, "is not a valid matrix: too many parts in ", "");
+            RefuseNamed(args, argIndex, "is not a valid matrix: too many parts in ", "");
         }
     }
 
@@ -86,9 +87,9 @@ MatrixChoice ChooseMatrix(const Arguments& args, std::size_t argIndex, const Cli
             continue;
         }
         if (!IsAuto(range)) {
-            RefuseMatrix(args, argIndex, "",
-                         ": an old-style matrix name can only be followed by 'auto' colour "
-                         "range");
+            RefuseNamed(args, argIndex, "",
+                        ": an old-style matrix name can only be followed by 'auto' colour "
+                        "range");
         }
         c.Matrix = o.matrix;
         if (!o.limited) {
@@ -140,7 +141,7 @@ MatrixChoice ChooseMatrix(const Arguments& args, std::size_t argIndex, const Cli
             }
         }
         if (!found) {
-            RefuseMatrix(args, argIndex, "names an unknown matrix: ", "");
+            RefuseNamed(args, argIndex, "names an unknown matrix: ", "");
         }
     }
     if (c.Matrix == ColourMatrix::Unspecified) {
@@ -163,8 +164,8 @@ MatrixChoice ChooseMatrix(const Arguments& args, std::size_t argIndex, const Cli
     } else if (range == "full" || range == "f") {
         named = ColourRange::Full;
     } else {
-        RefuseMatrix(args, argIndex, "names an unknown colour range in ",
-                     ", must be 'auto', 'full', 'f', 'limited' or 'l'");
+        RefuseNamed(args, argIndex, "names an unknown colour range in ",
+                    ", must be 'auto', 'full', 'f', 'limited' or 'l'");
     }
     if (rgbIn) {
         c.Out = named;
@@ -174,42 +175,90 @@ MatrixChoice ChooseMatrix(const Arguments& args, std::size_t argIndex, const Cli
     return c;
 }
 
-// Arguments the engine's converter has no arithmetic for are refused rather than ignored;
-// their defaults given explicitly are fine.
-void RefuseUnserved(const Arguments& args, int interlaced, int chromaIn, int resample,
-                    int chromaOut, int firstParam) {
-    auto fail = [&args](int i, const std::string& what) {
-        args.Fail(static_cast<std::size_t>(i), what + " is not served by the built-in engine");
+// A chroma placement argument as AviSynth+ 3.7.5 names them; `site` is left as it is for
+// "auto" or none.
+void ReadChromaSite(const Arguments& args, int i, ChromaSite& site) {
+    if (i < 0) {
+        return;
+    }
+    const std::string name = Lower(args.String(static_cast<std::size_t>(i), ""));
+    if (IsAuto(name)) {
+        return;
+    }
+    struct Named {
+        const char* name;
+        ChromaSite site;
     };
-    if (interlaced >= 0 && args.Bool(static_cast<std::size_t>(interlaced), false)) {
-        fail(interlaced, "interlaced=true");
-    }
-    for (int i : {chromaIn, chromaOut}) {
-        if (i < 0) {
-            continue;
-        }
-        const std::string s = Lower(args.String(static_cast<std::size_t>(i), ""));
-        if (!IsAuto(s) && s != "left" && s != "mpeg2") {
-            fail(i, "a chroma placement other than left (MPEG-2)");
-        }
-    }
-    const std::string r = Lower(args.String(static_cast<std::size_t>(resample), "bicubic"));
-    if (r != "bicubic") {
-        fail(resample, "a chroma resampler other than bicubic");
-    }
-    for (int i = firstParam; i < firstParam + 3; ++i) {
-        if (args.Defined(static_cast<std::size_t>(i))) {
-            fail(i, "a chroma resampler parameter");
+    static const Named names[] = {
+        {"left", ChromaSite::Left},
+        {"center", ChromaSite::Center},
+        {"top_left", ChromaSite::TopLeft},
+        {"top", ChromaSite::Top},
+        {"bottom_left", ChromaSite::BottomLeft},
+        {"bottom", ChromaSite::Bottom},
+        {"dv", ChromaSite::Dv},
+        {"mpeg1", ChromaSite::Center},
+        {"mpeg2", ChromaSite::Left},
+        {"jpeg", ChromaSite::Center},
+    };
+    for (const Named& n : names) {
+        if (name == n.name) {
+            site = n.site;
+            return;
         }
     }
+    RefuseNamed(args, static_cast<std::size_t>(i), "names an unknown chroma placement: ", "");
+}
+
+// The chroma resampler and its parameters, as AviSynth+ reads them: b and c for bicubic,
+// taps for lanczos, p, base and support for gauss; the others take none. Kernels the engine
+// has no arithmetic for are refused; names AviSynth+ does not know are refused as such.
+ResampleFilter ReadChromaResampler(const Arguments& args, int at, int firstParam) {
+    const auto i = static_cast<std::size_t>(at);
+    const std::string name = Lower(args.String(i, "bicubic"));
+    auto param = [&args, firstParam](int k, double fallback) {
+        return args.Float(static_cast<std::size_t>(firstParam + k), fallback);
+    };
+    auto taps = [&](double fallback) {
+        // Truncated as AviSynth+ truncates it, held inside int first.
+        return static_cast<int>(std::clamp(param(0, fallback), -1.0e6, 1.0e6));
+    };
+    if (name == "bicubic") {
+        return ResampleFilter(ResampleKernel::Bicubic, param(0, 1.0 / 3), param(1, 1.0 / 3));
+    }
+    if (name == "bilinear") {
+        return ResampleFilter(ResampleKernel::Bilinear);
+    }
+    if (name == "lanczos") {
+        return ResampleFilter(ResampleKernel::Lanczos, 0, 0, taps(3));
+    }
+    if (name == "lanczos4") {
+        return ResampleFilter(ResampleKernel::Lanczos, 0, 0, 4);
+    }
+    if (name == "spline16") {
+        return ResampleFilter(ResampleKernel::Spline16);
+    }
+    if (name == "spline36") {
+        return ResampleFilter(ResampleKernel::Spline36);
+    }
+    if (name == "gauss") {
+        return ResampleFilter::Gauss(param(0, 30.0), param(1, 2.0), param(2, 4.0));
+    }
+    for (const char* other :
+         {"point", "blackman", "spline64", "sinc", "sinpow", "sinclin2", "userdefined2"}) {
+        if (name == other) {
+            RefuseNamed(args, i, "", " is not served by the built-in engine as a chroma resampler");
+        }
+    }
+    RefuseNamed(args, i, "names an unknown chroma resampler: ", "");
 }
 
 class ConvertClip : public FilterClip {
 public:
     ConvertClip(ClipPtr child, std::string name, const ClipInfo& info,
-                const ConversionColours& colours)
+                const ConversionColours& colours, const ChromaOptions& chroma)
         : FilterClip(std::move(child), std::move(name), info, Caching::Cached),
-          converter_(child_->Info().Format, vi_.Format, vi_.Width, vi_.Height, colours) {}
+          converter_(child_->Info().Format, vi_.Format, vi_.Width, vi_.Height, colours, chroma) {}
 
 protected:
     FramePtr MakeFrame(int n) override {
@@ -239,11 +288,31 @@ EngineValue Convert(const Arguments& args, PixelFormat to, const Layout& at) {
     if (!in.HasVideo()) {
         args.Fail("the clip has no video");
     }
-    if (in.Format == to) {
+    auto given = [&args](int i) { return i >= 0 && args.Defined(static_cast<std::size_t>(i)); };
+    // Placement names are checked wherever they are given, even where AviSynth+ would not
+    // read them.
+    ChromaSite inSite = in.Chroma == ChromaSite::Unset ? ChromaSite::Left : in.Chroma;
+    ChromaSite outSite = ChromaSite::Left;
+    ReadChromaSite(args, at.chromaIn, inSite);
+    ReadChromaSite(args, at.chromaOut, outSite);
+    const bool toRgb = to == PixelFormat::RGB32 || to == PixelFormat::RGB24;
+    const bool subsampledIn = in.Format == PixelFormat::YV12 || in.Format == PixelFormat::YUY2;
+    // Options given at all, as AviSynth+ counts them for the paths that take none.
+    const bool placementOrResampler = given(at.chromaIn) || given(at.resample);
+    bool anyOption = placementOrResampler || given(at.chromaOut);
+    for (int k = 0; k < 3 && at.firstParam >= 0; ++k) {
+        anyOption = anyOption || given(at.firstParam + k);
+    }
+    if (toRgb && (in.IsRgb() || in.Format == PixelFormat::YUY2) && placementOrResampler) {
+        args.Fail("ChromaPlacement and ChromaResample options are not supported from " +
+                  std::string(PixelFormatName(in.Format)));
+    }
+    if (in.Format == to && !(to == PixelFormat::YV12 && inSite != outSite)) {
         return EngineValue::Of(c);
     }
-    if (at.resample >= 0) {
-        RefuseUnserved(args, at.interlaced, at.chromaIn, at.resample, at.chromaOut, at.firstParam);
+    if (to == PixelFormat::YUY2 && in.IsRgb() && anyOption) {
+        args.Fail("ChromaPlacement, ChromaResample, param1, param2 or param3 options are not "
+                  "supported from RGB");
     }
     if (to == PixelFormat::YV12 && ((in.Width & 1) != 0 || (in.Height & 1) != 0)) {
         args.Fail("Image width and height must be multiples of 2 for YV12, got " +
@@ -252,6 +321,34 @@ EngineValue Convert(const Arguments& args, PixelFormat to, const Layout& at) {
     if (to == PixelFormat::YUY2 && (in.Width & 1) != 0) {
         args.Fail("Image width must be even for YUY2, got " + std::to_string(in.Width));
     }
+
+    // Which way AviSynth+ goes: its direct YV12 <-> YUY2 arithmetic when no chroma option is
+    // given (for YUY2 to YV12 param3 does not count), else through its general resampling of
+    // chroma, which alone reads the placements and the resampler.
+    ChromaOptions chroma;
+    chroma.Interlaced =
+        at.interlaced >= 0 && args.Bool(static_cast<std::size_t>(at.interlaced), false);
+    chroma.In = inSite;
+    chroma.Out = to == PixelFormat::YV12 ? outSite : ChromaSite::Left;
+    bool direct = false;
+    if (to == PixelFormat::YUY2 && in.Format == PixelFormat::YV12) {
+        direct = !anyOption;
+    } else if (to == PixelFormat::YV12 && in.Format == PixelFormat::YUY2) {
+        direct = !(placementOrResampler || given(at.chromaOut) || given(at.firstParam) ||
+                   given(at.firstParam + 1));
+    }
+    chroma.Direct = direct;
+    const bool resamples =
+        !direct && in.Format != PixelFormat::Y8 && to != PixelFormat::Y8 &&
+        !(in.IsRgb() && (toRgb || to == PixelFormat::YUY2 || to == PixelFormat::YV24)) &&
+        !(in.Format == PixelFormat::YUY2 && toRgb) && !(in.Format == PixelFormat::YV24 && toRgb);
+    if (resamples && at.resample >= 0) {
+        chroma.Filter = ReadChromaResampler(args, at.resample, at.firstParam);
+    }
+    if (!subsampledIn) {
+        chroma.In = ChromaSite::Left;
+    }
+
     ConversionColours colours;
     ClipInfo vi = in;
     vi.Format = to;
@@ -273,9 +370,17 @@ EngineValue Convert(const Arguments& args, PixelFormat to, const Layout& at) {
                   std::to_string(static_cast<int>(in.Matrix)) +
                   ", which has no weights for this conversion");
     }
-    vi.ChromaLeft = to == PixelFormat::YV12 || to == PixelFormat::YUY2;
+    // The general path marks where it put the chroma; the direct ones leave the mark alone.
+    const bool directPath = direct || (in.IsRgb() && to == PixelFormat::YUY2) ||
+                            (in.Format == PixelFormat::YUY2 && toRgb);
+    if (to == PixelFormat::YV12 || to == PixelFormat::YUY2) {
+        vi.Chroma = directPath ? in.Chroma : chroma.Out;
+    } else {
+        vi.Chroma = ChromaSite::Unset;
+    }
     try {
-        return EngineValue::Of(std::make_shared<ConvertClip>(c, args.Function(), vi, colours));
+        return EngineValue::Of(
+            std::make_shared<ConvertClip>(c, args.Function(), vi, colours, chroma));
     } catch (const Error& e) {
         args.Fail(e.what());
     }

@@ -15,7 +15,7 @@ namespace {
 // Where AviSynth+'s resizers take 4:2:0 chroma to sit across a row: beside the left luma
 // sample (MPEG-2) when the clip says so, else centred. Rows, and 4:2:2 chroma, are centred.
 double ChromaCentre(const ClipInfo& info) {
-    return info.Format == PixelFormat::YV12 && info.ChromaLeft ? 0.25 : 0.5;
+    return info.Format == PixelFormat::YV12 && info.Chroma == ChromaSite::Left ? 0.25 : 0.5;
 }
 
 // A resize as AviSynth+ makes it: a horizontal and a vertical pass of its 8-bit resampler,

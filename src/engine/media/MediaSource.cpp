@@ -316,7 +316,11 @@ MediaSource::MediaSource(const std::string& path, const std::string& function,
         fail("has a video track without a picture size");
     }
     OutputChoice out = ChooseOutput(first->EncodedPixelFormat, width, height);
-    const bool chromaLeft = first->ChromaLocation == FFMS_LOC_LEFT;
+    // FFMS2 counts from "unspecified", one below AviSynth+'s numbers.
+    const ChromaSite chroma =
+        first->ChromaLocation >= FFMS_LOC_LEFT && first->ChromaLocation <= FFMS_LOC_BOTTOM
+            ? static_cast<ChromaSite>(first->ChromaLocation - 1)
+            : ChromaSite::Unset;
     // What the stream says its YUV means (FFMS2 keeps the range when it converts the layout);
     // RGB comes out of FFMS2's conversion in full range.
     const ColourMatrix matrix = ColourMatrixFromNumber(first->ColorSpace);
@@ -341,7 +345,7 @@ MediaSource::MediaSource(const std::string& path, const std::string& function,
     info_.Width = width;
     info_.Height = height;
     info_.Format = out.format;
-    info_.ChromaLeft = chromaLeft;
+    info_.Chroma = chroma;
     const bool rgb = out.format == PixelFormat::RGB32 || out.format == PixelFormat::RGB24;
     info_.Matrix = rgb ? ColourMatrix::Rgb : matrix;
     info_.Range = rgb ? ColourRange::Full : range;

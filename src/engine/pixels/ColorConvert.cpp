@@ -115,8 +115,35 @@ void Yv12RowToYuy2(const EngineFrame& src, std::uint8_t* d, int y, int w, int h)
     }
 }
 
-// YUY2 to YV12, one chroma row: the rounded mean of the two rows it covers.
-void Yuy2RowsToYv12(const EngineFrame& src, EngineFrame& dst, int cy, int w) {
+// YV12 to YUY2 per field, one output row: as Yv12RowToYuy2 within the row's field, whose
+// chroma rows are every other one of the frame's.
+void Yv12FieldRowToYuy2(const EngineFrame& src, std::uint8_t* d, int y, int w, int h) {
+    const std::uint8_t* sy = Row(src.Read(0), src.Pitch(0), y);
+    const int block = y / 4;
+    const int inBlock = y % 4;
+    const int cy = block * 2 + (inBlock % 2);
+    const bool edge = y < 4 || y >= h - 4;
+    const int other = inBlock < 2 ? cy - 2 : cy + 2;
+    const std::uint8_t* u = Row(src.Read(1), src.Pitch(1), cy);
+    const std::uint8_t* v = Row(src.Read(2), src.Pitch(2), cy);
+    const std::uint8_t* u2 = edge ? u : Row(src.Read(1), src.Pitch(1), other);
+    const std::uint8_t* v2 = edge ? v : Row(src.Read(2), src.Pitch(2), other);
+    for (int x = 0; x < w / 2; ++x) {
+        d[x * 4] = sy[x * 2];
+        d[x * 4 + 2] = sy[x * 2 + 1];
+        if (edge) {
+            d[x * 4 + 1] = u[x];
+            d[x * 4 + 3] = v[x];
+        } else {
+            d[x * 4 + 1] = static_cast<std::uint8_t>((((u2[x] + u[x] + 1) / 2) + u[x]) / 2);
+            d[x * 4 + 3] = static_cast<std::uint8_t>((((v2[x] + v[x] + 1) / 2) + v[x]) / 2);
+        }
+    }
+}
+
+// YUY2 to YV12, one chroma row: the rounded mean of the two rows it covers; per field, the
+// two rows of its field around it, weighted 3:1 towards the nearer one in two rounded halvings.
+void Yuy2RowsToYv12(const EngineFrame& src, EngineFrame& dst, int cy, int w, bool interlaced) {
     const std::uint8_t* s0 = Row(src.Read(0), src.Pitch(0), cy * 2);
     const std::uint8_t* s1 = Row(src.Read(0), src.Pitch(0), cy * 2 + 1);
     std::uint8_t* y0 = Row(dst.Write(0), dst.Pitch(0), cy * 2);
@@ -128,20 +155,39 @@ void Yuy2RowsToYv12(const EngineFrame& src, EngineFrame& dst, int cy, int w) {
         y0[x * 2 + 1] = s0[x * 4 + 2];
         y1[x * 2] = s1[x * 4];
         y1[x * 2 + 1] = s1[x * 4 + 2];
-        u[x] = static_cast<std::uint8_t>((s0[x * 4 + 1] + s1[x * 4 + 1] + 1) / 2);
-        v[x] = static_cast<std::uint8_t>((s0[x * 4 + 3] + s1[x * 4 + 3] + 1) / 2);
+    }
+    if (!interlaced) {
+        for (int x = 0; x < w / 2; ++x) {
+            u[x] = static_cast<std::uint8_t>((s0[x * 4 + 1] + s1[x * 4 + 1] + 1) / 2);
+            v[x] = static_cast<std::uint8_t>((s0[x * 4 + 3] + s1[x * 4 + 3] + 1) / 2);
+        }
+        return;
+    }
+    // Rows 4k and 4k + 2 make chroma row 2k (nearer 4k); rows 4k + 1 and 4k + 3 make row
+    // 2k + 1 (nearer 4k + 3).
+    const int top = (cy / 2) * 4 + (cy % 2);
+    const std::uint8_t* a = Row(src.Read(0), src.Pitch(0), top);
+    const std::uint8_t* b = Row(src.Read(0), src.Pitch(0), top + 2);
+    const std::uint8_t* near = cy % 2 == 0 ? a : b;
+    for (int x = 0; x < w / 2; ++x) {
+        u[x] = static_cast<std::uint8_t>(((a[x * 4 + 1] + b[x * 4 + 1] + 1) / 2 + near[x * 4 + 1]) /
+                                         2);
+        v[x] = static_cast<std::uint8_t>(((a[x * 4 + 3] + b[x * 4 + 3] + 1) / 2 + near[x * 4 + 3]) /
+                                         2);
     }
 }
 
 // RGB to YUY2, one row: luma per pixel; chroma of each pair from a 1-2-1 kernel centred on its
 // left pixel (the row's first pixel repeated before it), with the factors ku and kv scaled
 // from B - Y and R - Y. Full-range RGB takes AviSynth+'s SIMD arithmetic, studio RGB its C
-// arithmetic, as AviSynth+ chooses them.
+// arithmetic (one form for studio-range YUV, another for full range), as AviSynth+ chooses.
 template <int SB>
 void RgbRowToYuy2(const std::uint8_t* s, std::uint8_t* d, int w, const RgbToYuvMatrix& m) {
     const int o = m.RgbOffset;
+    const bool fullYuv = m.OffsetY == 0;
+    const int lumaRound = (m.OffsetY << 15) + 0x4000;
     auto luma = [&](const std::uint8_t* p) {
-        return (m.Yb * (p[0] + o) + m.Yg * (p[1] + o) + m.Yr * (p[2] + o) + 0x84000) >> 15;
+        return (m.Yb * (p[0] + o) + m.Yg * (p[1] + o) + m.Yr * (p[2] + o) + lumaRound) >> 15;
     };
     const std::uint8_t* prev = s;
     int y0 = luma(prev);
@@ -154,12 +200,15 @@ void RgbRowToYuy2(const std::uint8_t* s, std::uint8_t* d, int w, const RgbToYuvM
         d[x * 2 + 2] = Clamp8(y2);
         const int bSum = prev[0] + cur[0] * 2 + next[0] + 4 * o;
         const int rSum = prev[2] + cur[2] * 2 + next[2] + 4 * o;
-        const int ySum = y0 + y1 * 2 + y2 - 64;
+        const int ySum = y0 + y1 * 2 + y2 - 4 * m.OffsetY;
         if (o == 0) {
             const int u = ((ySum * m.KuLuma + bSum * m.Ku) >> 1) + 0x808000;
             const int v = ((ySum * m.KvLuma + rSum * m.Kv) >> 1) + 0x808000;
             d[x * 2 + 1] = Clamp8(u >> 16);
             d[x * 2 + 3] = Clamp8(v >> 16);
+        } else if (fullYuv) {
+            d[x * 2 + 1] = Clamp8(((bSum - ySum) * m.Ku + (128 << 17) + (1 << 16)) >> 17);
+            d[x * 2 + 3] = Clamp8(((rSum - ySum) * m.Kv + (128 << 17) + (1 << 16)) >> 17);
         } else {
             const int by = (bSum - ySum) * 32768;
             const int ry = (rSum - ySum) * 32768;
@@ -338,6 +387,91 @@ int ColorConverter::SubY(PixelFormat f) {
 
 namespace {
 
+// Where U or V sits inside its cell, in luma samples from the cell's top left: for the frame,
+// and for the top and the bottom field of interlaced 4:2:0, as AviSynth+ places them.
+struct Siting {
+    float X = 0, Y = 0, TopX = 0, TopY = 0, BottomX = 0, BottomY = 0;
+};
+
+// False for a site that chroma of this subsampling cannot have. plane: 0 U, 1 V.
+bool SitingOf(int subX, int subY, ChromaSite site, int plane, Siting& s) {
+    s = Siting{};
+    if (subX == 1 && subY == 1) {
+        return true;
+    }
+    if (subY == 1) {
+        switch (site) {
+        case ChromaSite::Center:
+            s = {0.5f, 0, 0.5f, 0, 0.5f, 0};
+            return true;
+        case ChromaSite::Unset:
+        case ChromaSite::Left:
+        case ChromaSite::TopLeft:
+        case ChromaSite::BottomLeft:
+            return true;
+        default:
+            return false;
+        }
+    }
+    switch (site) {
+    case ChromaSite::Dv:
+        // U on the lines below, V on those of the luma.
+        if (plane == 0) {
+            s = {0, 1, 0, 1, 0, 1};
+        }
+        return true;
+    case ChromaSite::Top:
+        s = {0.5f, 0, 0.5f, 0, 0.5f, 0.5f};
+        return true;
+    case ChromaSite::Center:
+        s = {0.5f, 0.5f, 0.5f, 0.25f, 0.5f, 0.75f};
+        return true;
+    case ChromaSite::Bottom:
+        s = {0.5f, 1, 0.5f, 0.5f, 0.5f, 1};
+        return true;
+    case ChromaSite::TopLeft:
+        s = {0, 0, 0, 0, 0, 0.5f};
+        return true;
+    case ChromaSite::Unset:
+    case ChromaSite::Left:
+        s = {0, 0.5f, 0, 0.25f, 0, 0.75f};
+        return true;
+    case ChromaSite::BottomLeft:
+        s = {0, 1, 0, 0.5f, 0, 1};
+        return true;
+    }
+    return false;
+}
+
+// Where the resampler's window starts in source chroma samples, in single precision as
+// AviSynth+ works it out.
+double ChromaOffset(int subIn, float siteIn, int subOut, float siteOut) {
+    return 0.5f +
+           (siteOut - siteIn - 0.5f * static_cast<float>(subOut)) / static_cast<float>(subIn);
+}
+
+const char* ChromaSiteName(ChromaSite site) {
+    switch (site) {
+    case ChromaSite::Left:
+        return "left";
+    case ChromaSite::Center:
+        return "center";
+    case ChromaSite::TopLeft:
+        return "top_left";
+    case ChromaSite::Top:
+        return "top";
+    case ChromaSite::BottomLeft:
+        return "bottom_left";
+    case ChromaSite::Bottom:
+        return "bottom";
+    case ChromaSite::Dv:
+        return "dv";
+    case ChromaSite::Unset:
+        break;
+    }
+    return "auto";
+}
+
 ConversionColours Bt601Colours(bool limitedRgb) {
     ConversionColours c;
     c.LimitedRgb = limitedRgb;
@@ -351,7 +485,7 @@ ColorConverter::ColorConverter(PixelFormat from, PixelFormat to, int width, int 
     : ColorConverter(from, to, width, height, Bt601Colours(limitedRgb)) {}
 
 ColorConverter::ColorConverter(PixelFormat from, PixelFormat to, int width, int height,
-                               const ConversionColours& colours)
+                               const ConversionColours& colours, const ChromaOptions& chroma)
     : from_(from), to_(to), width_(width), height_(height), toYuv_(RgbToYuvMatrix::Make(colours)),
       toRgb_(YuvToRgbMatrix::Make(colours)), yuy2ToRgb_(Yuy2ToRgbFactors::Make(colours)) {
     auto known = [](PixelFormat f) { return f != PixelFormat::Other; };
@@ -360,10 +494,6 @@ ColorConverter::ColorConverter(PixelFormat from, PixelFormat to, int width, int 
                                 "got ") +
                     PixelFormatName(from) + " to " + PixelFormatName(to) + " at " +
                     std::to_string(width) + "x" + std::to_string(height));
-    }
-    if (IsRgb(from) && to == PixelFormat::YUY2 && colours.FullYuv) {
-        // Its direct RGB to YUY2 arithmetic assumes limited-range luma.
-        throw Error("a colour conversion from RGB to full-range YUY2 is not supported");
     }
     if (width % std::max(SubX(from), SubX(to)) != 0 ||
         height % std::max(SubY(from), SubY(to)) != 0) {
@@ -382,19 +512,110 @@ ColorConverter::ColorConverter(PixelFormat from, PixelFormat to, int width, int 
     srcChromaH_ = height / sy;
     dstChromaW_ = width / tx;
     dstChromaH_ = height / ty;
-    if (chromaIn && chromaOut && !(IsRgb(from) && IsRgb(to))) {
-        const ResampleFilter bicubic(ResampleKernel::Bicubic, 1.0 / 3, 1.0 / 3);
-        // Across columns the chroma sits beside the left luma sample (offset 0.25 of a luma
-        // cell up, -0.5 down), which puts the first sample at position 0 both ways; rows are
-        // centred.
-        if (sx != tx) {
-            resampleH_ = true;
-            programH_ = ResamplingProgram::Build(bicubic, srcChromaW_, dstChromaW_, 0.0);
+    const bool yv12Yuy2 = (from == PixelFormat::YV12 && to == PixelFormat::YUY2) ||
+                          (from == PixelFormat::YUY2 && to == PixelFormat::YV12);
+    direct_ = yv12Yuy2 && chroma.Direct;
+    const bool rgbYuy2 =
+        (IsRgb(from) && to == PixelFormat::YUY2) || (from == PixelFormat::YUY2 && IsRgb(to));
+    const bool resampled =
+        chromaIn && chromaOut && !(IsRgb(from) && IsRgb(to)) && !direct_ && !rgbYuy2;
+    interlaced_ = chroma.Interlaced && (from == PixelFormat::YV12 || to == PixelFormat::YV12) &&
+                  (resampled || direct_);
+    if (interlaced_ && height % 4 != 0) {
+        // Fields of 4:2:0 chroma need whole chroma rows each.
+        throw Error("an interlaced colour conversion from " + std::string(PixelFormatName(from)) +
+                    " to " + PixelFormatName(to) + " needs a height that is a multiple of 4, got " +
+                    std::to_string(height));
+    }
+    if (!resampled) {
+        return;
+    }
+    Siting in[2];
+    Siting out[2];
+    for (int c = 0; c < 2; ++c) {
+        if (!SitingOf(sx, sy, chroma.In, c, in[c])) {
+            throw Error("the chroma placement " + std::string(ChromaSiteName(chroma.In)) +
+                        " cannot be used for the chroma of " + PixelFormatName(from));
         }
-        if (sy != ty) {
-            resampleV_ = true;
-            programV_ = ResamplingProgram::Build(bicubic, srcChromaH_, dstChromaH_, 0.5);
+        if (!SitingOf(tx, ty, chroma.Out, c, out[c])) {
+            throw Error("the chroma placement " + std::string(ChromaSiteName(chroma.Out)) +
+                        " cannot be used for the chroma of " + PixelFormatName(to));
         }
+    }
+    const int fields = interlaced_ ? 2 : 1;
+    const int srcH = srcChromaH_ / fields;
+    const int dstH = dstChromaH_ / fields;
+    for (int c = 0; c < 2; ++c) {
+        for (int f = 0; f < fields; ++f) {
+            // Progressive chroma takes the frame's siting, each field its own.
+            auto pick = [&](const Siting& s, bool across) {
+                if (!interlaced_) {
+                    return across ? s.X : s.Y;
+                }
+                if (f == 0) {
+                    return across ? s.TopX : s.TopY;
+                }
+                return across ? s.BottomX : s.BottomY;
+            };
+            const double offX = ChromaOffset(sx, pick(in[c], true), tx, pick(out[c], true));
+            const double offY = ChromaOffset(sy, pick(in[c], false), ty, pick(out[c], false));
+            ChromaPass& p = passes_[c][f];
+            p.H = !(offX == 0 && srcChromaW_ == dstChromaW_);
+            p.V = !(offY == 0 && srcH == dstH);
+            // AviSynth+ keeps the larger picture in between.
+            p.HFirst = !(static_cast<double>(srcH) * dstChromaW_ <
+                         static_cast<double>(srcChromaW_) * dstH);
+            if (p.H) {
+                p.ProgramH =
+                    ResamplingProgram::Build(chroma.Filter, srcChromaW_, dstChromaW_, 0.5, offX);
+            }
+            if (p.V) {
+                p.ProgramV = ResamplingProgram::Build(chroma.Filter, srcH, dstH, 0.5, offY);
+            }
+        }
+    }
+}
+
+void ColorConverter::ResampleChroma(const ChromaPass& pass, const std::uint8_t* src, int srcPitch,
+                                    std::uint8_t* dst, int dstPitch, int srcH, int dstH,
+                                    FramePool& pool, RowWorkers& workers) const {
+    const int srcW = srcChromaW_;
+    const int dstW = dstChromaW_;
+    if (pass.H && pass.V) {
+        NewFrame mid = pass.HFirst ? pool.New(PixelFormat::Y8, dstW, srcH)
+                                   : pool.New(PixelFormat::Y8, srcW, dstH);
+        std::uint8_t* m = mid->Write(0);
+        const int mp = mid->Pitch(0);
+        if (pass.HFirst) {
+            workers.Run(srcH, [&](int first, int last) {
+                ResampleRowsH(pass.ProgramH, src, srcPitch, m, mp, first, last, 1);
+            });
+            workers.Run(dstH, [&](int first, int last) {
+                ResampleRowsV(pass.ProgramV, m, mp, dst, dstPitch, first, last, dstW, false);
+            });
+        } else {
+            workers.Run(dstH, [&](int first, int last) {
+                ResampleRowsV(pass.ProgramV, src, srcPitch, m, mp, first, last, srcW, false);
+            });
+            workers.Run(dstH, [&](int first, int last) {
+                ResampleRowsH(pass.ProgramH, m, mp, dst, dstPitch, first, last, 1);
+            });
+        }
+    } else if (pass.H) {
+        workers.Run(dstH, [&](int first, int last) {
+            ResampleRowsH(pass.ProgramH, src, srcPitch, dst, dstPitch, first, last, 1);
+        });
+    } else if (pass.V) {
+        workers.Run(dstH, [&](int first, int last) {
+            ResampleRowsV(pass.ProgramV, src, srcPitch, dst, dstPitch, first, last, dstW, false);
+        });
+    } else {
+        workers.Run(dstH, [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                std::memcpy(Row(dst, dstPitch, y), Row(src, srcPitch, y),
+                            static_cast<std::size_t>(dstW));
+            }
+        });
     }
 }
 
@@ -424,10 +645,15 @@ void ColorConverter::Convert(const EngineFrame& src, EngineFrame& dst, FramePool
         return;
     }
 
-    if (from_ == PixelFormat::YV12 && to_ == PixelFormat::YUY2) {
+    if (direct_ && from_ == PixelFormat::YV12) {
         workers.Run(h, [&](int first, int last) {
             for (int y = first; y < last; ++y) {
-                Yv12RowToYuy2(src, Row(dst.Write(0), dst.Pitch(0), y), y, w, h);
+                std::uint8_t* d = Row(dst.Write(0), dst.Pitch(0), y);
+                if (interlaced_) {
+                    Yv12FieldRowToYuy2(src, d, y, w, h);
+                } else {
+                    Yv12RowToYuy2(src, d, y, w, h);
+                }
             }
         });
         return;
@@ -448,10 +674,10 @@ void ColorConverter::Convert(const EngineFrame& src, EngineFrame& dst, FramePool
         });
         return;
     }
-    if (from_ == PixelFormat::YUY2 && to_ == PixelFormat::YV12) {
+    if (direct_ && from_ == PixelFormat::YUY2) {
         workers.Run(h / 2, [&](int first, int last) {
             for (int cy = first; cy < last; ++cy) {
-                Yuy2RowsToYv12(src, dst, cy, w);
+                Yuy2RowsToYv12(src, dst, cy, w, interlaced_);
             }
         });
         return;
@@ -561,11 +787,7 @@ void ColorConverter::Convert(const EngineFrame& src, EngineFrame& dst, FramePool
             out.Pitch[c + 1] = outKeep[c]->Pitch(0);
         }
     }
-    NewFrame middle[2];
-    if (resampleH_ && resampleV_) {
-        middle[0] = pool.New(PixelFormat::Y8, dstChromaW_, srcChromaH_);
-        middle[1] = pool.New(PixelFormat::Y8, dstChromaW_, srcChromaH_);
-    }
+    const int fields = interlaced_ ? 2 : 1;
     for (int c = 1; c <= 2; ++c) {
         auto* d = const_cast<std::uint8_t*>(out.Data[c]);
         const int dp = out.Pitch[c];
@@ -579,30 +801,10 @@ void ColorConverter::Convert(const EngineFrame& src, EngineFrame& dst, FramePool
         }
         const std::uint8_t* s = in.Data[c];
         const int sp = in.Pitch[c];
-        if (resampleH_ && resampleV_) {
-            EngineFrame& mid = *middle[c - 1];
-            workers.Run(srcChromaH_, [&](int first, int last) {
-                ResampleRowsH(programH_, s, sp, mid.Write(0), mid.Pitch(0), first, last, 1);
-            });
-            workers.Run(dstChromaH_, [&](int first, int last) {
-                ResampleRowsV(programV_, mid.Read(0), mid.Pitch(0), d, dp, first, last, dstChromaW_,
-                              false);
-            });
-        } else if (resampleH_) {
-            workers.Run(dstChromaH_, [&](int first, int last) {
-                ResampleRowsH(programH_, s, sp, d, dp, first, last, 1);
-            });
-        } else if (resampleV_) {
-            workers.Run(dstChromaH_, [&](int first, int last) {
-                ResampleRowsV(programV_, s, sp, d, dp, first, last, dstChromaW_, false);
-            });
-        } else {
-            workers.Run(dstChromaH_, [&](int first, int last) {
-                for (int y = first; y < last; ++y) {
-                    std::memcpy(Row(d, dp, y), Row(s, sp, y),
-                                static_cast<std::size_t>(dstChromaW_));
-                }
-            });
+        // Fields are every other row, top first.
+        for (int f = 0; f < fields; ++f) {
+            ResampleChroma(passes_[c - 1][f], Row(s, sp, f), sp * fields, Row(d, dp, f),
+                           dp * fields, srcChromaH_ / fields, dstChromaH_ / fields, pool, workers);
         }
     }
     if (planarOut) {

@@ -2,8 +2,8 @@
 // Colour conversions between RGB32, RGB24, YUY2, YV12, YV24 and Y8 with AviSynth+'s 8-bit
 // arithmetic: integer matrices for the weights and ranges of ConversionColours (15-bit scale
 // towards YUV, 13-bit towards RGB, the same rounding and clamping) and chroma resampled as a plane
-// of its own with the bicubic (1/3, 1/3) resampler, chroma sited on the left (MPEG-2). Everything
-// that depends on the sizes is worked out once, when the converter is made.
+// of its own with the resampler and chroma sites of ChromaOptions. Everything that depends on
+// the sizes is worked out once, when the converter is made.
 #include "engine/ClipInfo.h"
 #include "engine/FramePool.h"
 #include "engine/RowWorkers.h"
@@ -73,10 +73,23 @@ struct Yuy2ToRgbFactors {
     static Yuy2ToRgbFactors Make(const ConversionColours& c);
 };
 
+// How chroma is taken from one subsampling to another: the resampler, where the source's and
+// the target's chroma sit (read only for 4:2:0 and 4:2:2; Unset counts as Left), whether
+// 4:2:0 chroma is handled per field, and whether AviSynth+'s direct YV12 <-> YUY2 arithmetic
+// is used (it is unless chroma options were given).
+struct ChromaOptions {
+    ResampleFilter Filter{ResampleKernel::Bicubic};
+    ChromaSite In = ChromaSite::Left;
+    ChromaSite Out = ChromaSite::Left;
+    bool Interlaced = false;
+    bool Direct = true;
+};
+
 class ColorConverter {
 public:
+    // Throws Error for a chroma site the source's or target's subsampling cannot have.
     ColorConverter(PixelFormat from, PixelFormat to, int width, int height,
-                   const ConversionColours& colours);
+                   const ConversionColours& colours, const ChromaOptions& chroma = {});
     // limitedRgb: an RGB source holds studio-range levels; YUV is BT.601 in limited range.
     ColorConverter(PixelFormat from, PixelFormat to, int width, int height, bool limitedRgb);
 
@@ -104,12 +117,22 @@ private:
     RgbToYuvMatrix toYuv_;
     YuvToRgbMatrix toRgb_;
     Yuy2ToRgbFactors yuy2ToRgb_;
-    // Chroma from the source's subsampling to the target's: a horizontal pass, then a
-    // vertical one, each present only when that side changes.
-    bool resampleH_ = false;
-    bool resampleV_ = false;
-    ResamplingProgram programH_;
-    ResamplingProgram programV_;
+    // Chroma from the source's subsampling and site to the target's, per plane (U, V) and,
+    // interlaced, per field (top, bottom): a horizontal and a vertical pass, each present only
+    // when it moves or resizes, in the order AviSynth+'s resizer takes them.
+    struct ChromaPass {
+        bool H = false;
+        bool V = false;
+        bool HFirst = true;
+        ResamplingProgram ProgramH;
+        ResamplingProgram ProgramV;
+    };
+    void ResampleChroma(const ChromaPass& pass, const std::uint8_t* src, int srcPitch,
+                        std::uint8_t* dst, int dstPitch, int srcH, int dstH, FramePool& pool,
+                        RowWorkers& workers) const;
+    ChromaPass passes_[2][2];
+    bool interlaced_ = false;
+    bool direct_ = true;
     int srcChromaW_ = 0, srcChromaH_ = 0;
     int dstChromaW_ = 0, dstChromaH_ = 0;
 };

@@ -89,6 +89,19 @@ ResampleFilter::ResampleFilter(ResampleKernel kernel, double b, double c, int ta
     }
 }
 
+ResampleFilter ResampleFilter::Gauss(double p, double base, double support) {
+    ResampleFilter f(ResampleKernel::Gauss);
+    f.gaussP_ = std::clamp(p, 0.01, 100.0);
+    f.gaussB_ = std::clamp(base, 1.5, 3.5);
+    double s = support;
+    if (s == 0) {
+        s = std::sqrt(4.6 / ((f.gaussP_ * 0.1) * std::log(f.gaussB_)));
+    }
+    // Not-a-number falls to the smallest support rather than through the clamp.
+    f.support_ = s == s ? std::clamp(s, 0.1, 150.0) : 0.1;
+    return f;
+}
+
 double ResampleFilter::Value(double x) const {
     x = std::fabs(x);
     switch (kernel_) {

@@ -14,6 +14,9 @@ enum class ResampleKernel { Bilinear, Bicubic, Lanczos, Spline16, Spline36, Gaus
 class ResampleFilter {
 public:
     ResampleFilter(ResampleKernel kernel, double b = 1.0 / 3, double c = 1.0 / 3, int taps = 3);
+    // Gauss with its p, base and support (0: the support where the kernel falls to 0.01),
+    // held to the ranges AviSynth+ holds them to.
+    static ResampleFilter Gauss(double p, double base, double support);
 
     // The distance from the centre beyond which the kernel is zero.
     double Support() const { return support_; }

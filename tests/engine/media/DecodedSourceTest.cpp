@@ -421,6 +421,32 @@ INSTANTIATE_TEST_SUITE_P(
                    {0xce0a5e73c6cdf419ull, 0xb5a4c41237bb20abull, 0xc84316af12d49cbaull},
                    ColourMatrix::Bt709,
                    kLimited},
+        // Full-range YUY2 straight from RGB: full RGB by AviSynth+'s SIMD arithmetic, studio
+        // RGB by its C arithmetic; widths of 318 leave a pair past the last group of four.
+        MatrixCase{{kToRgb, "v3 = ConvertToYUY2( v2, matrix=\"PC.601\")"},
+                   {0x4511157e5ffd3cbfull},
+                   ColourMatrix::Smpte170m,
+                   kFull},
+        MatrixCase{
+            {kToRgb, "v3 = ConvertToRGB24( v2)", "v4 = ConvertToYUY2( v3, matrix=\"709:full\")"},
+            {0x0fca80fb971fc203ull},
+            ColourMatrix::Bt709,
+            kFull},
+        MatrixCase{{"v2 = ConvertToRGB32( v1, matrix=\"PC.601\")",
+                    "v3 = ConvertToYUY2( v2, matrix=\"709:full\")"},
+                   {0xcad53c0941193f95ull},
+                   ColourMatrix::Bt709,
+                   kFull},
+        MatrixCase{{"v2 = ConvertToRGB24( v1, matrix=\"PC.709\")", "v3 = Crop( v2, 0, 0, -2, 0)",
+                    "v4 = ConvertToYUY2( v3, matrix=\"PC.709\")"},
+                   {0x2902b4bc5121445aull},
+                   ColourMatrix::Bt709,
+                   kLimited},
+        MatrixCase{
+            {kToRgb, "v3 = Crop( v2, 0, 0, -2, 0)", "v4 = ConvertToYUY2( v3, matrix=\"2020:f\")"},
+            {0x2bd08a8f7a96f665ull},
+            ColourMatrix::Bt2020Ncl,
+            kFull},
         // The defaults of the arguments the engine does not serve otherwise, given explicitly.
         MatrixCase{{kToRgb, "v3 = ConvertToYV12( v2, false, \"Rec709\", \"left\", \"Bicubic\", "
                             "\"mpeg2\")"},
@@ -431,6 +457,111 @@ INSTANTIATE_TEST_SUITE_P(
                    {0x4c39453b41ff7cd4ull},
                    kRgb,
                    kLimited}));
+
+// The conversions' chroma options against AviSynth+ 3.7.5: the resampler and its parameters,
+// where chroma sits on either side (U and V apart for DV), interlaced 4:2:0 taken per field,
+// and which way AviSynth+ goes (its direct YV12 <-> YUY2 arithmetic without options, its
+// general resampling with them). v1 is the decoded YV12 source, v2 it as RGB32; odd sizes
+// come from the crops (chroma of 159x119).
+struct ChromaCase {
+    std::string call;
+    std::vector<std::uint64_t> planes;
+};
+
+class ChromaOptionTest : public DecodedSource, public testing::WithParamInterface<ChromaCase> {};
+
+TEST_P(ChromaOptionTest, FrameMatchesAviSynth) {
+    const ChromaCase& c = GetParam();
+    OpenResult r = Open("chroma.avs",
+                        {"v1 = AVISource( \"" + TestSrc2() + "\", True)",
+                         "v2 = ConvertToRGB32( v1)", "v3 = " + c.call},
+                        "v3");
+    ASSERT_EQ(r.Failure, OpenFailure::None) << c.call << ": " << r.Detail;
+    EXPECT_EQ(Hashes(r.Reader->NativeFrame(37)), c.planes) << c.call;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChromaOptionTest,
+    testing::Values(
+        ChromaCase{"v1.ConvertToRGB32(chromaresample=\"bilinear\")", {0x538a7c773e008cffull}},
+        ChromaCase{"v1.ConvertToRGB24(chromaresample=\"lanczos\", param1=4.7)",
+                   {0xa990e5b6146d0227ull}},
+        ChromaCase{"v1.ConvertToYV24(chromaresample=\"spline36\")",
+                   {0x64598f351cba523aull, 0x4ef2301f050f8a6cull, 0x1b3b021a6bd99b20ull}},
+        ChromaCase{"v1.ConvertToYV24(chromaresample=\"lanczos4\")",
+                   {0x64598f351cba523aull, 0x179ff07c67aeade4ull, 0xf7f1f525e3f8af8full}},
+        ChromaCase{"v1.Crop(0,0,-2,-2).ConvertToYV24(chromaresample=\"spline16\")",
+                   {0x3876108e81b6ee2aull, 0xfb59342726ce70dfull, 0xaa30ba55bb7c05a3ull}},
+        ChromaCase{"v2.ConvertToYV12(chromaresample=\"spline16\")",
+                   {0x9c992b9b201e77aeull, 0xb0d1ebbdf986ff7cull, 0x8cf535ec29f9d13dull}},
+        ChromaCase{"v2.ConvertToYV12(chromaresample=\"bicubic\", param1=0, param2=0.75)",
+                   {0x9c992b9b201e77aeull, 0x39baf82f3f2bfd97ull, 0xad9707b778fd47e8ull}},
+        ChromaCase{"v2.Crop(0,0,-2,-2).ConvertToYV12(chromaresample=\"lanczos\", param1=2)",
+                   {0x0012f60f2b522ce4ull, 0x3e26e0a20821d2cfull, 0xb3ae3e65b3346590ull}},
+        ChromaCase{"v1.ConvertToYUY2(chromaresample=\"gauss\", param1=50)",
+                   {0xb8318cbad93974b6ull}},
+        ChromaCase{"v1.ConvertToYUY2(chromaresample=\"gauss\", param1=20, param2=3, param3=0)",
+                   {0xfdd8a35b20a47f35ull}},
+        ChromaCase{"v1.ConvertToYUY2().ConvertToYV12(chromaresample=\"bilinear\")",
+                   {0x64598f351cba523aull, 0xaf9812309a5d8bcfull, 0xbcc4aceaf28e6be3ull}},
+        ChromaCase{"v1.ConvertToYUY2().ConvertToYV24(chromaresample=\"spline36\")",
+                   {0x64598f351cba523aull, 0x81fb9774c7056ccdull, 0x75d89e2f3e0d28e8ull}},
+        ChromaCase{"v1.ConvertToYV24().ConvertToYUY2(chromaresample=\"lanczos\")",
+                   {0x85740d39aa8bd688ull}},
+        ChromaCase{"v1.ConvertToRGB32(ChromaInPlacement=\"center\")", {0xd6c79c12dcd44230ull}},
+        ChromaCase{"v1.ConvertToYV24(ChromaInPlacement=\"top_left\", chromaresample=\"bilinear\")",
+                   {0x64598f351cba523aull, 0x2803304e7b55253cull, 0x6c7118fd397e3060ull}},
+        ChromaCase{"v1.ConvertToYV24(ChromaInPlacement=\"dv\")",
+                   {0x64598f351cba523aull, 0x6f1fe8af98d5779full, 0xbf3f13ff05ab1711ull}},
+        ChromaCase{"v1.ConvertToYV24(ChromaInPlacement=\"bottom\")",
+                   {0x64598f351cba523aull, 0xfd05924b353cd9c4ull, 0x45854fb80f049f8full}},
+        ChromaCase{"v1.ConvertToYV24(ChromaInPlacement=\"top\")",
+                   {0x64598f351cba523aull, 0x3c154c6472b4e23full, 0x6b1fd6713ce1b0eeull}},
+        ChromaCase{"v1.ConvertToYV24(ChromaInPlacement=\"bottom_left\")",
+                   {0x64598f351cba523aull, 0x6f1fe8af98d5779full, 0x8da3a312d2174913ull}},
+        ChromaCase{"v2.ConvertToYV12(ChromaOutPlacement=\"dv\")",
+                   {0x9c992b9b201e77aeull, 0x27e1d09072998a6cull, 0x3f1df3ba6b8c78edull}},
+        ChromaCase{"v2.ConvertToYV12(ChromaOutPlacement=\"jpeg\")",
+                   {0x9c992b9b201e77aeull, 0x5d14060b79bc95ddull, 0xe8768c56c6887641ull}},
+        ChromaCase{"v1.ConvertToYV12(ChromaOutPlacement=\"top_left\")",
+                   {0x64598f351cba523aull, 0x427f7d8cbf18d7faull, 0x2bec8baebb2f916cull}},
+        ChromaCase{"v1.ConvertToYV12(ChromaInPlacement=\"center\", ChromaOutPlacement=\"mpeg2\")",
+                   {0x64598f351cba523aull, 0xaa56d9f1734db11cull, 0x73987a26de363c96ull}},
+        ChromaCase{"v1.ConvertToYUY2().ConvertToYV12(ChromaInPlacement=\"center\")",
+                   {0x64598f351cba523aull, 0xb6c4f9d04208fd7dull, 0xfde0589298fc7e0full}},
+        ChromaCase{"v1.ConvertToYUY2().ConvertToYV12(ChromaOutPlacement=\"center\", "
+                   "chromaresample=\"spline36\")",
+                   {0x64598f351cba523aull, 0x7cee33ec255b7d5bull, 0x6342d8e62614e299ull}},
+        ChromaCase{"v2.ConvertToYV12(ChromaOutPlacement=\"mpeg1\").ConvertToRGB32()",
+                   {0x358427f7caedeb7eull}},
+        ChromaCase{"v1.ConvertToYUY2(ChromaInPlacement=\"center\")", {0x8bc2acd032c1cfc7ull}},
+        // The marks each way leaves for what follows: the direct YUY2 to YV12 leaves the
+        // chroma unmarked (the resizer then centres it), the general way marks its placement.
+        ChromaCase{"v1.ConvertToYUY2().ConvertToYV12().BicubicResize(200,150)",
+                   {0x74f5382f4f5668f0ull, 0x6c2c11cb323ffb3full, 0xd321f0ac2a9c8c9full}},
+        ChromaCase{"v2.ConvertToYV12().BicubicResize(200,150)",
+                   {0xfc26881a14b4b4cbull, 0xf789002a84d5668cull, 0xcddf24096bc64c4full}},
+        ChromaCase{"v1.ConvertToYV12(ChromaOutPlacement=\"center\").ConvertToRGB24(chromaresample="
+                   "\"spline16\")",
+                   {0xc40a7f643abd8f33ull}},
+        ChromaCase{"v2.ConvertToYV12(interlaced=true)",
+                   {0x9c992b9b201e77aeull, 0xccbb4cdf6ddd4e43ull, 0xf7d079518ace50bfull}},
+        ChromaCase{"v1.ConvertToRGB32(interlaced=true)", {0xd4047fbb813ddfb6ull}},
+        ChromaCase{"v1.ConvertToYUY2(interlaced=true)", {0x0098ddded5e57fd6ull}},
+        ChromaCase{"v1.ConvertToYUY2().ConvertToYV12(interlaced=true)",
+                   {0x64598f351cba523aull, 0x1304845c2d0f3db5ull, 0xa2a75dc2ec217680ull}},
+        ChromaCase{"v1.ConvertToYV24(interlaced=true, ChromaInPlacement=\"center\", "
+                   "chromaresample=\"bilinear\")",
+                   {0x64598f351cba523aull, 0x30c4616f4b2e5fb2ull, 0xf4beb0d9537e619dull}},
+        ChromaCase{"v2.ConvertToYV12(interlaced=true, ChromaOutPlacement=\"dv\")",
+                   {0x9c992b9b201e77aeull, 0x1896df06c02c6348ull, 0xddf97f52a50a1427ull}},
+        ChromaCase{"v1.ConvertToYUY2().ConvertToYV12(interlaced=true, chromaresample=\"spline16\")",
+                   {0x64598f351cba523aull, 0xe32b685f3d4189dbull, 0x3cad8532c04d1639ull}},
+        ChromaCase{"v1.ConvertToYUY2(interlaced=true, chromaresample=\"bicubic\")",
+                   {0xcae5726947b273e8ull}},
+        ChromaCase{
+            "v2.Crop(0,0,-2,-4).ConvertToYV12(interlaced=true, ChromaOutPlacement=\"top_left\")",
+            {0x827bf4360510a282ull, 0x40845a750d34e024ull, 0xd6d2575f275b52dbull}}));
 
 // Matrix names and ranges AviSynth+ refuses, and the arguments the engine has no arithmetic
 // for, are refused naming the function and the argument; nothing is silently ignored.
@@ -446,14 +577,20 @@ TEST_F(DecodedSource, RefusesMatrixArgumentsItCannotServe) {
         {"ConvertToY8( v2, matrix=\"709:full:x\")", "too many parts"},
         {"ConvertToRGB32( v1, matrix=\"ycgco\")", "matrix 8"},
         {"ConvertToYV24( v2, matrix=\"AVERAGE\")", "not served by the built-in engine"},
-        {"ConvertToYV12( v2, interlaced=true)", "ConvertToYV12: argument 2 (interlaced)"},
-        {"ConvertToRGB32( v1, interlaced=true)", "not served by the built-in engine"},
-        {"ConvertToYUY2( v1, ChromaInPlacement=\"center\")", "(ChromaInPlacement)"},
-        {"ConvertToYV12( v2, ChromaOutPlacement=\"dv\")", "(ChromaOutPlacement)"},
-        {"ConvertToYV24( v1, chromaresample=\"bilinear\")", "(chromaresample)"},
-        {"ConvertToRGB24( v1, param1=0.0)", "(param1)"},
-        // Full-range YUY2 has no direct arithmetic here.
-        {"ConvertToYUY2( v2, matrix=\"PC.601\")", "ConvertToYUY2"},
+        // Chroma options: kernels the engine has no arithmetic for, names nobody knows,
+        // placements the subsampling cannot have, options where AviSynth+ takes none, and
+        // fields of 4:2:0 chroma that would not hold whole rows.
+        {"ConvertToRGB32( v1, chromaresample=\"sinc\")", "not served by the built-in engine"},
+        {"ConvertToYV24( v1, chromaresample=\"spline64\")", "(chromaresample)"},
+        {"ConvertToYV24( v1, chromaresample=\"nearest\")", "unknown chroma resampler"},
+        {"ConvertToYUY2( v1, ChromaInPlacement=\"middle\")", "(ChromaInPlacement)"},
+        {"ConvertToYV12( v2, ChromaOutPlacement=\"mpeg3\")", "(ChromaOutPlacement)"},
+        {"ConvertToYV24( ConvertToYUY2( v1), ChromaInPlacement=\"dv\")", "placement dv"},
+        {"ConvertToRGB24( ConvertToYUY2( v1), chromaresample=\"bilinear\")", "not supported"},
+        {"ConvertToRGB24( v2, ChromaInPlacement=\"left\")", "not supported"},
+        {"ConvertToYUY2( v2, param1=1.0)", "not supported from RGB"},
+        {"ConvertToYV12( Crop( v2, 0, 0, 0, -2), interlaced=true)", "multiple of 4"},
+        {"ConvertToYUY2( Crop( v1, 0, 0, 0, -2), interlaced=true)", "multiple of 4"},
     };
     for (const Refused& c : cases) {
         OpenResult r = Open("refused.avs",
