@@ -544,6 +544,48 @@ INSTANTIATE_TEST_SUITE_P(
         ChromaCase{"v1.ConvertToYV12(ChromaOutPlacement=\"center\").ConvertToRGB24(chromaresample="
                    "\"spline16\")",
                    {0xc40a7f643abd8f33ull}},
+        // Odd sizes, out-of-range parameters (held as AviSynth+ holds them), and chains that
+        // read the placement an earlier conversion marked.
+        ChromaCase{"v1.Crop(0,0,-6,-4).ConvertToRGB24(interlaced=true, "
+                   "ChromaInPlacement=\"top_left\", chromaresample=\"lanczos\", param1=0)",
+                   {0xb2a3a34935c96eecull}},
+        ChromaCase{"v2.ConvertToRGB24().Crop(0,0,-6,-4).ConvertToYV12(interlaced=true, "
+                   "chromaresample=\"gauss\", param1=100, param2=1, param3=0)",
+                   {0x2d331ff852e116f4ull, 0x4a66bed5d46078dfull, 0xce72a48ef98ae8beull}},
+        ChromaCase{"v1.ConvertToYUY2().Crop(0,0,-6,-4).ConvertToYV12(interlaced=true, "
+                   "ChromaInPlacement=\"center\", ChromaOutPlacement=\"bottom\")",
+                   {0xd77237cc9b465b3aull, 0x6a06dd18d7d3d644ull, 0xc3b4c4115082a6dcull}},
+        ChromaCase{"v1.Crop(0,0,-6,-4).ConvertToYUY2(interlaced=true)", {0x90b774a4c8335175ull}},
+        ChromaCase{"v1.Crop(0,0,-6,-4).ConvertToYUY2().ConvertToYV12(interlaced=true)",
+                   {0xd77237cc9b465b3aull, 0x148c7d599b1c829cull, 0xe411a9eeebe682b6ull}},
+        ChromaCase{"v1.ConvertToYV12(ChromaOutPlacement=\"dv\", interlaced=true)",
+                   {0x64598f351cba523aull, 0xd1d5420fe2f31643ull, 0x3e81a7e39ad09039ull}},
+        ChromaCase{
+            "v1.ConvertToYV12(ChromaOutPlacement=\"dv\").ConvertToYV24(ChromaInPlacement=\"top\")",
+            {0x64598f351cba523aull, 0x44265bbac904d5fbull, 0x00d46a2c84253a42ull}},
+        ChromaCase{"v1.ConvertToYV24(chromaresample=\"bicubic\", param1=-2, param2=3)",
+                   {0x64598f351cba523aull, 0xab57a278b789d8c7ull, 0x5bcbe9d48b4593ceull}},
+        ChromaCase{"v1.ConvertToYV24(chromaresample=\"gauss\", param3=0.05)",
+                   {0x64598f351cba523aull, 0x51f8d632aa83423dull, 0x5480b6865ac3f727ull}},
+        ChromaCase{"v1.Crop(2,2,-8,-2).ConvertToYV24(chromaresample=\"spline36\", "
+                   "ChromaInPlacement=\"bottom_left\")",
+                   {0x9d20e8d73aaec262ull, 0x9b6765f11517696bull, 0x4b41256b0eef7602ull}},
+        ChromaCase{"v1.ConvertToYUY2().Crop(0,0,-2,-1).ConvertToYV24(ChromaInPlacement=\"center\", "
+                   "chromaresample=\"bilinear\")",
+                   {0x60b627737acb38b2ull, 0x0f31a3b7a2ac4faaull, 0x4cc5eb7caa7e7296ull}},
+        ChromaCase{"v1.ConvertToYV24().Crop(0,0,-2,-2).ConvertToYUY2(chromaresample=\"spline16\")",
+                   {0x12d3821250d5cd72ull}},
+        ChromaCase{"v1.ConvertToYV12(ChromaInPlacement=\"dv\", ChromaOutPlacement=\"center\", "
+                   "chromaresample=\"bilinear\")",
+                   {0x64598f351cba523aull, 0xc84b6e168a2097d2ull, 0x3f270c710ee33192ull}},
+        ChromaCase{"v2.ConvertToYV12(ChromaOutPlacement=\"top_left\").ConvertToYUY2()",
+                   {0x3c0f8e6f3bcfae1aull}},
+        ChromaCase{"v2.ConvertToYV12(ChromaOutPlacement=\"top_left\").ConvertToYUY2(chromaresample="
+                   "\"bilinear\")",
+                   {0x04133262f103fddcull}},
+        ChromaCase{"v1.ConvertToYV12(ChromaOutPlacement=\"center\").ConvertToYV12("
+                   "ChromaOutPlacement=\"center\")",
+                   {0x64598f351cba523aull, 0xff1f8bd76065fc92ull, 0x6dc8d35a23455a1full}},
         ChromaCase{"v2.ConvertToYV12(interlaced=true)",
                    {0x9c992b9b201e77aeull, 0xccbb4cdf6ddd4e43ull, 0xf7d079518ace50bfull}},
         ChromaCase{"v1.ConvertToRGB32(interlaced=true)", {0xd4047fbb813ddfb6ull}},
