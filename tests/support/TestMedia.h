@@ -38,6 +38,8 @@ struct TestClip {
     // What the stream says its YUV means, where the container has room for it (.mkv does).
     AVColorSpace colorSpace = AVCOL_SPC_UNSPECIFIED;
     AVColorRange colorRange = AVCOL_RANGE_UNSPECIFIED;
+    // Where the stream says its chroma sits (.mkv has room for it).
+    AVChromaLocation chromaLocation = AVCHROMA_LOC_UNSPECIFIED;
 };
 
 inline void Check(int rc, const char* what) {
@@ -68,6 +70,7 @@ inline void WriteTestClip(const TestClip& sig) {
     c->thread_count = sig.threads;
     c->colorspace = sig.colorSpace;
     c->color_range = sig.colorRange;
+    c->chroma_sample_location = sig.chromaLocation;
     if (sig.codec == "mpeg4") {
         c->bit_rate = 4000000;
         c->qmin = c->qmax = 2;
@@ -91,6 +94,7 @@ inline void WriteTestClip(const TestClip& sig) {
     f->height = c->height;
     f->colorspace = c->colorspace;
     f->color_range = c->color_range;
+    f->chroma_location = c->chroma_sample_location;
     Check(av_frame_get_buffer(f, 0), "frame");
     AVPacket* pkt = av_packet_alloc();
     auto drain = [&]() {

@@ -12,10 +12,32 @@ namespace tov::engine {
 
 namespace {
 
-// Where AviSynth+'s resizers take 4:2:0 chroma to sit across a row: beside the left luma
-// sample (MPEG-2) when the clip says so, else centred. Rows, and 4:2:2 chroma, are centred.
-double ChromaCentre(const ClipInfo& info) {
-    return info.Format == PixelFormat::YV12 && info.Chroma == ChromaSite::Left ? 0.25 : 0.5;
+// Where AviSynth+'s resizers take 4:2:0 chroma to sit inside its cell, from the clip's chroma
+// mark: across a row, beside the left luma sample for the left-hand placements, else centred;
+// down, a quarter of the cell for the top ones and three quarters for the bottom ones (DV's V
+// as its U), else centred. YUY2 chroma is centred whatever its mark, as AviSynth+ does not
+// read the mark of a packed format.
+double ChromaCentre(const ClipInfo& info, bool horizontal) {
+    if (info.Format != PixelFormat::YV12) {
+        return 0.5;
+    }
+    const ChromaSite site = info.Chroma;
+    if (horizontal) {
+        const bool left = site == ChromaSite::Left || site == ChromaSite::Dv ||
+                          site == ChromaSite::TopLeft || site == ChromaSite::BottomLeft;
+        return left ? 0.25 : 0.5;
+    }
+    switch (site) {
+    case ChromaSite::Dv:
+    case ChromaSite::TopLeft:
+    case ChromaSite::Top:
+        return 0.25;
+    case ChromaSite::BottomLeft:
+    case ChromaSite::Bottom:
+        return 0.75;
+    default:
+        return 0.5;
+    }
 }
 
 // A resize as AviSynth+ makes it: a horizontal and a vertical pass of its 8-bit resampler,
@@ -81,7 +103,7 @@ private:
         if (f == PixelFormat::YV12 || f == PixelFormat::YV24 ||
             (f == PixelFormat::YUY2 && horizontal)) {
             const int sub = horizontal ? out.SubsamplingX() : out.SubsamplingY();
-            const double centre = horizontal ? ChromaCentre(child_->Info()) : 0.5;
+            const double centre = ChromaCentre(child_->Info(), horizontal);
             pass.Chroma = ResamplingProgram::Build(filter, from / sub, to / sub, centre);
         }
         return pass;

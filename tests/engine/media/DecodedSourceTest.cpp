@@ -45,6 +45,24 @@ protected:
         return path;
     }
 
+    // The same pictures in Matroska with the chroma siting the stream declares.
+    std::string SitedSrc2(AVChromaLocation location) {
+        std::string path =
+            dir / ("testsrc2-site-" + std::to_string(static_cast<int>(location)) + ".mkv");
+        if (!std::filesystem::exists(path)) {
+            TestClip c;
+            c.path = path;
+            c.codec = "ffv1";
+            c.width = 320;
+            c.height = 240;
+            c.frames = 50;
+            c.paint = FilterPainter("testsrc2=size=320x240:rate=25");
+            c.chromaLocation = location;
+            WriteTestClip(c);
+        }
+        return path;
+    }
+
     // The source through the functions of `chain` in turn, opened.
     OpenResult OpenChain(const std::string& source, const std::vector<std::string>& chain) {
         std::string lines = "v1 = AVISource( \"" + source + "\", True)";
@@ -183,6 +201,37 @@ TEST_F(DecodedSource, SpatialSoftenTakesTheLargestThresholds) {
                         "v3");
     ASSERT_EQ(r.Failure, OpenFailure::None) << r.Detail;
     EXPECT_EQ(PlaneHash(r.Reader->NativeFrame(37), 0), 0xf75e6ec7a7110a35ull);
+}
+
+// The same pictures with the chroma siting the stream declares: the conversions take it as
+// their input placement and the resizers place chroma by it, as AviSynth+ 3.7.5 does with
+// FFMS2's _ChromaLocation.
+TEST_F(DecodedSource, StreamChromaSitingIsFollowed) {
+    struct Sited {
+        AVChromaLocation location;
+        std::string chain;
+        std::vector<std::uint64_t> planes;
+    };
+    const Sited cases[] = {
+        {AVCHROMA_LOC_CENTER, "ConvertToRGB32", {0xd6c79c12dcd44230ull}},
+        {AVCHROMA_LOC_TOPLEFT, "ConvertToRGB32", {0xa45676dc28276502ull}},
+        {AVCHROMA_LOC_TOPLEFT,
+         "ConvertToYUY2( chromaresample=\"bicubic\")",
+         {0xa6cdd98d61596c55ull}},
+        {AVCHROMA_LOC_CENTER,
+         "BilinearResize( 200, 150)",
+         {0x1ed01040c16be132ull, 0x7d1650ca56816285ull, 0x5452fdc7525af926ull}},
+        {AVCHROMA_LOC_TOPLEFT,
+         "BilinearResize( 200, 150)",
+         {0x1ed01040c16be132ull, 0xdc67ea2ab1593cbfull, 0x8f6bf4753087ba4eull}},
+    };
+    for (const Sited& c : cases) {
+        const std::string call = "v2 = v1." + c.chain;
+        OpenResult r = Open(
+            "sited.avs", {"v1 = AVISource( \"" + SitedSrc2(c.location) + "\", True)", call}, "v2");
+        ASSERT_EQ(r.Failure, OpenFailure::None) << call << ": " << r.Detail;
+        EXPECT_EQ(Hashes(r.Reader->NativeFrame(37)), c.planes) << c.location << " " << call;
+    }
 }
 
 // The same pictures marked with a colour matrix and range: conversions to RGB follow the marks
@@ -586,6 +635,20 @@ INSTANTIATE_TEST_SUITE_P(
         ChromaCase{"v1.ConvertToYV12(ChromaOutPlacement=\"center\").ConvertToYV12("
                    "ChromaOutPlacement=\"center\")",
                    {0x64598f351cba523aull, 0xff1f8bd76065fc92ull, 0x6dc8d35a23455a1full}},
+        // The resizers read the placement the conversion marked: across for the left-hand
+        // ones, down for the top and bottom ones; YUY2's mark (left, from the general path)
+        // they do not read.
+        ChromaCase{"v1.ConvertToYV24().ConvertToYUY2().BilinearResize(200,150)",
+                   {0xb906649b7b6c4791ull}},
+        ChromaCase{"v1.ConvertToYUY2().BilinearResize(200,150)", {0xca54a3cb90a8092dull}},
+        ChromaCase{"v2.ConvertToYV12(ChromaOutPlacement=\"top_left\").BicubicResize(200,150)",
+                   {0xfc26881a14b4b4cbull, 0xdac424108b522865ull, 0x38e86b30faa54220ull}},
+        ChromaCase{"v2.ConvertToYV12(ChromaOutPlacement=\"bottom\").BicubicResize(200,150)",
+                   {0xfc26881a14b4b4cbull, 0x500d8bf35ad08f11ull, 0x22157dd8754820ddull}},
+        ChromaCase{"v2.ConvertToYV12(ChromaOutPlacement=\"dv\").Spline36Resize(200,150)",
+                   {0x124b68f07943b579ull, 0x194f9c03f138ec9eull, 0x6131c501834d2c12ull}},
+        ChromaCase{"v2.ConvertToYV12(ChromaOutPlacement=\"center\").BilinearResize(200,150)",
+                   {0xc1a8135fe0da2a17ull, 0x7db77ddb6b6fcbd2ull, 0xbc80e51560132e6full}},
         ChromaCase{"v2.ConvertToYV12(interlaced=true)",
                    {0x9c992b9b201e77aeull, 0xccbb4cdf6ddd4e43ull, 0xf7d079518ace50bfull}},
         ChromaCase{"v1.ConvertToRGB32(interlaced=true)", {0xd4047fbb813ddfb6ull}},
