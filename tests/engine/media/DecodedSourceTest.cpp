@@ -218,6 +218,15 @@ TEST_F(DecodedSource, StreamChromaSitingIsFollowed) {
         {AVCHROMA_LOC_TOPLEFT,
          "ConvertToYUY2( chromaresample=\"bicubic\")",
          {0xa6cdd98d61596c55ull}},
+        // A plain ConvertToYV12 moves centred chroma to the left; the same placement both
+        // sides leaves the clip as it is, and the direct YUY2 arithmetic does not look.
+        {AVCHROMA_LOC_CENTER,
+         "ConvertToYV12()",
+         {0x64598f351cba523aull, 0xaa56d9f1734db11cull, 0x73987a26de363c96ull}},
+        {AVCHROMA_LOC_CENTER,
+         "ConvertToYV12( interlaced=true, ChromaOutPlacement=\"center\")",
+         {0x64598f351cba523aull, 0x38384c9e5d7d49e1ull, 0x412831e3a939c8c7ull}},
+        {AVCHROMA_LOC_CENTER, "ConvertToYUY2()", {0x438f8b94f6847b18ull}},
         {AVCHROMA_LOC_CENTER,
          "BilinearResize( 200, 150)",
          {0x1ed01040c16be132ull, 0x7d1650ca56816285ull, 0x5452fdc7525af926ull}},
