@@ -105,8 +105,13 @@ FrameImage BuiltinReader::ToRgb32(const EngineFrame& frame) {
                 colours = ConversionColours{};
                 colours.FullYuv = clip_->Info().Range == ColourRange::Full;
             }
+            // And 4:2:0 chroma where the clip says it sits, as ConvertToRGB32 takes it.
+            ChromaOptions chroma;
+            if (f->Format() == PixelFormat::YV12 && clip_->Info().Chroma != ChromaSite::Unset) {
+                chroma.In = clip_->Info().Chroma;
+            }
             display_ = std::make_unique<ColorConverter>(f->Format(), PixelFormat::RGB32, f->Width(),
-                                                        f->Height(), colours);
+                                                        f->Height(), colours, chroma);
         }
         NewFrame rgb = context_->Pool.New(PixelFormat::RGB32, f->Width(), f->Height());
         display_->Convert(*f, *rgb, context_->Pool, context_->Workers);

@@ -234,6 +234,15 @@ TEST_F(DecodedSource, StreamChromaSitingIsFollowed) {
          "BilinearResize( 200, 150)",
          {0x1ed01040c16be132ull, 0xdc67ea2ab1593cbfull, 0x8f6bf4753087ba4eull}},
     };
+    // The display shows YUV as ConvertToRGB32 makes it, so from where the chroma sits.
+    for (AVChromaLocation location : {AVCHROMA_LOC_CENTER, AVCHROMA_LOC_TOPLEFT}) {
+        OpenResult r =
+            Open("shown.avs", {"v1 = AVISource( \"" + SitedSrc2(location) + "\", True)"}, "v1");
+        ASSERT_EQ(r.Failure, OpenFailure::None) << r.Detail;
+        EXPECT_EQ(PlaneHash(r.Reader->Frame(37), 0),
+                  location == AVCHROMA_LOC_CENTER ? 0xd6c79c12dcd44230ull : 0xa45676dc28276502ull)
+            << location;
+    }
     for (const Sited& c : cases) {
         const std::string call = "v2 = v1." + c.chain;
         OpenResult r = Open(
