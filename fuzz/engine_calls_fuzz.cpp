@@ -92,7 +92,24 @@ std::string StringText(Bytes& b) {
     return hostile[b.Pick(std::size(hostile))];
 }
 
-std::string Value(Bytes& b, ParamType type, const std::vector<std::string>& clips) {
+// The conversions' matrix, placement and resampler names, valid and not. Drawn with the same
+// one byte as any other string, so the corpus's other inputs keep the scripts they stand for.
+std::string ConversionText(Bytes& b) {
+    static const char* const names[] = {
+        "\"Rec709\"",   "\"PC.601\"",   "\"709:full\"", "\"2020cl:l\"", "\"auto:same\"",
+        "\"rgb\"",      "\"AVERAGE\"",  "\"601:x\"",    "\"gauss\"",    "\"lanczos\"",
+        "\"bilinear\"", "\"spline16\"", "\"point\"",    "\"sinc\"",     "\"top_left\"",
+        "\"dv\"",       "\"mpeg1\"",    "\"bottom\"",   "\"left\"",     "\"\""};
+    return names[b.Pick(std::size(names))];
+}
+
+bool NamesConversionOption(const std::string& name) {
+    return name == "matrix" || name == "chromaresample" || name == "ChromaInPlacement" ||
+           name == "ChromaOutPlacement";
+}
+
+std::string Value(Bytes& b, const ParamSpec& param, const std::vector<std::string>& clips) {
+    ParamType type = param.Type;
     // One argument in eight is of another type than the parameter's; a "val" one takes any.
     if (b.Byte() % 8 == 0 || type == ParamType::Any) {
         type = static_cast<ParamType>(b.Pick(6));
@@ -112,7 +129,7 @@ std::string Value(Bytes& b, ParamType type, const std::vector<std::string>& clip
     case ParamType::Bool:
         return b.Byte() % 2 == 0 ? "True" : "False";
     case ParamType::String:
-        return StringText(b);
+        return NamesConversionOption(param.Name) ? ConversionText(b) : StringText(b);
     case ParamType::Any:
         break;
     }
@@ -134,7 +151,7 @@ std::string BuildScript(Bytes& b, const std::vector<const FunctionSpec*>& functi
         }
         std::string line = "v" + std::to_string(clips.size() + 1) + " = " + f.Name + "(";
         for (std::size_t k = 0; k < count; ++k) {
-            line += (k == 0 ? " " : ", ") + Value(b, f.Params[k].Type, clips);
+            line += (k == 0 ? " " : ", ") + Value(b, f.Params[k], clips);
         }
         text += line + ")\r\n";
         clips.push_back("v" + std::to_string(clips.size() + 1));
