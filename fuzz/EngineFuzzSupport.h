@@ -41,10 +41,17 @@ private:
     std::size_t at_ = 0;
 };
 
-// One engine per target, kept between inputs as a frame server keeps it between scripts.
+// One engine per target, kept between inputs as a frame server keeps it between scripts. Its
+// ceilings are lower than a frame server's: a frame of 4 MB still takes every code path
+// (sizes past it are refused by the same check), and an input costs a fraction of the time.
 inline std::shared_ptr<engine::EngineContext> Context(std::size_t cacheBytes, const char* name) {
-    static std::shared_ptr<engine::EngineContext> context = std::make_shared<engine::EngineContext>(
-        cacheBytes, (std::filesystem::temp_directory_path() / name).string(), nullptr);
+    static std::shared_ptr<engine::EngineContext> context = [&] {
+        auto made = std::make_shared<engine::EngineContext>(
+            cacheBytes, (std::filesystem::temp_directory_path() / name).string(), nullptr);
+        made->MaxFrameBytes = std::uint64_t{4} << 20;
+        made->MaxScriptFrameBytes = std::uint64_t{64} << 20;
+        return made;
+    }();
     return context;
 }
 

@@ -16,6 +16,12 @@ namespace tov::engine {
 
 class MediaSourcePool;
 
+// Memory ceilings: one frame of any node, and one frame of every picture-making node of a
+// script together (what serving a frame holds at once). A script past them is refused with
+// the size in the message instead of being attempted.
+inline constexpr std::uint64_t kMaxFrameBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kMaxScriptFrameBytes = std::uint64_t{4} << 30;
+
 struct EngineContext {
     EngineContext(std::size_t cacheBytes, std::string indexFolder, IndexProgressFn progress);
     ~EngineContext();
@@ -31,6 +37,9 @@ struct EngineContext {
     int Threads = 1;
     RowWorkers Workers;
     std::uint64_t NextClipId = 1;
+    // The ceilings scripts run under; lower where many scripts must run quickly (fuzzing).
+    std::uint64_t MaxFrameBytes = kMaxFrameBytes;
+    std::uint64_t MaxScriptFrameBytes = kMaxScriptFrameBytes;
     // Where evaluation, frame pulls and tear-down run (last: it goes first).
     DeepStackRunner Runner;
 };

@@ -46,12 +46,6 @@ private:
     std::unique_ptr<script::Interpreter> interpreter_;
 };
 
-// Memory ceilings: one frame of any node, and one frame of every picture-making node of a
-// script together (what serving a frame holds at once). A script past them is refused with
-// the size in the message instead of being attempted.
-inline constexpr std::uint64_t kMaxFrameBytes = std::uint64_t{256} << 20;
-inline constexpr std::uint64_t kMaxScriptFrameBytes = std::uint64_t{4} << 30;
-
 // Bytes of one frame of the clip (0 for a clip without video).
 std::uint64_t FrameBytes(const ClipInfo& info);
 

@@ -1053,19 +1053,19 @@ EngineValue Interpreter::CallBuiltin(const Expr& site, const FunctionSpec& chose
             const std::uint64_t bytes = FrameBytes(vi);
             const std::string size = std::to_string(vi.Width) + "x" + std::to_string(vi.Height) +
                                      " " + PixelFormatName(vi.Format);
-            if (bytes > kMaxFrameBytes) {
+            if (bytes > context_.MaxFrameBytes) {
                 throw Error(chosen.Name + ": a " + size + " frame needs " + Megabytes(bytes) +
-                            ", more than the engine's limit of " + Megabytes(kMaxFrameBytes) +
-                            " a frame");
+                            ", more than the engine's limit of " +
+                            Megabytes(context_.MaxFrameBytes) + " a frame");
             }
             auto d = depth_.find(made.clip.get());
             const bool fresh = d == depth_.end() || d->second.first.expired();
             if (fresh && made.clip->MakesPictures()) {
                 frameBytes_ += bytes;
-                if (frameBytes_ > kMaxScriptFrameBytes) {
+                if (frameBytes_ > context_.MaxScriptFrameBytes) {
                     throw Error(chosen.Name + ": with this " + size +
                                 " frame the script's filters hold more than " +
-                                Megabytes(kMaxScriptFrameBytes) +
+                                Megabytes(context_.MaxScriptFrameBytes) +
                                 " of frames at once, the engine's limit");
                 }
             }

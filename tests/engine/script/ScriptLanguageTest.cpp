@@ -400,6 +400,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "plug-in the script loads (Deblock.so)"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
+// A frame server with little memory (or the fuzzers) lowers the ceilings; the same check holds.
+TEST_F(ScriptLanguageTest, TheCeilingsAreTheEnginesOwn) {
+    const char* script = "a = BlankClip(1, 640, 480)\nb = a.Invert()\nStackHorizontal(a, b)";
+    EXPECT_EQ(Run(script).rfind("clip", 0), 0u) << Run(script);
+    context.MaxFrameBytes = std::uint64_t{1} << 20;
+    EXPECT_THAT(Run(script), HasSubstr("BlankClip: a 640x480 RGB32 frame needs 2 MB, more than "
+                                       "the engine's limit of 1 MB a frame (s.avs, line 1)"));
+    context.MaxFrameBytes = std::uint64_t{4} << 20;
+    context.MaxScriptFrameBytes = std::uint64_t{3} << 20;
+    EXPECT_THAT(Run(script), HasSubstr("StackHorizontal: with this 1280x480 RGB32 frame the "
+                                       "script's filters hold more than 3 MB of frames at once"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Arrays, ScriptErrorTest,
     testing::Values(
