@@ -1,10 +1,13 @@
 #include "engine/ClipInfo.h"
 
+#include "base/Errors.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 
 #include <numeric>
+#include <string>
 
 namespace tov::engine {
 
@@ -66,7 +69,20 @@ std::int64_t ClipInfo::AudioSamplesFromFrames(std::int64_t frames) const {
     // In 128 bits: frames, rate and denominator multiplied pass 64 bits for hostile rates.
     const __int128 samples =
         static_cast<__int128>(frames) * AudioRate * FpsDenominator / FpsNumerator;
-    return static_cast<std::int64_t>(std::clamp<__int128>(samples, -INT64_MAX, INT64_MAX));
+    if (samples > INT64_MAX || samples < -INT64_MAX) {
+        throw Error("the sound of " + std::to_string(frames) + " frames at " +
+                    std::to_string(FpsNumerator) + "/" + std::to_string(FpsDenominator) +
+                    " frames a second is more samples than the engine can count");
+    }
+    return static_cast<std::int64_t>(samples);
+}
+
+std::int64_t ClipInfo::JoinedSamples(std::int64_t first, std::int64_t second) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(first, second, &sum)) {
+        throw Error("the joined sound is more samples than the engine can count");
+    }
+    return sum;
 }
 
 int ClipInfo::FramesFromAudioSamples(std::int64_t samples) const {

@@ -55,7 +55,10 @@ struct ClipInfo : VideoProperties {
     // Multiplies the rate by multiplier/divisor, scaled down to 31 bits when it grows.
     void MulDivFps(std::uint32_t multiplier, std::uint32_t divisor);
 
+    // Throws Error when the count passes 64 bits (hostile rates), where AviSynth+ overflows.
     std::int64_t AudioSamplesFromFrames(std::int64_t frames) const;
+    // Two stretches of sound one after the other; Error past 64 bits.
+    static std::int64_t JoinedSamples(std::int64_t first, std::int64_t second);
     int FramesFromAudioSamples(std::int64_t samples) const;
 };
 

@@ -291,13 +291,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "",
                 {},
                 0},
+        // Its sound would be 5.2e22 samples: past 64 bits, where AviSynth+ overflows.
         Hostile{"AudioOfTheLongestClipAtATinyRate",
                 {"v1 = BlankClip( 1073741823, 64, 48, \"RGB32\", 24.0, 1, 48000)",
                  "v2 = AssumeFPS( v1, 1, 1000000000)", "v3 = Trim( v2, 5, 0)"},
                 "info",
-                "width=64 height=48 frames=1073741818 fps=1/1000000000 format=RGB32\n",
-                {},
-                0},
+                "",
+                {"the sound of 1073741823 frames at 1/1000000000 frames a second is more "
+                 "samples than the engine can count"},
+                2},
         Hostile{"LevelsOfTheLowestInput",
                 {kBlank, "v2 = Levels( v1, $80000000, 1.0, 255, 0, 255)"},
                 "frame 0",

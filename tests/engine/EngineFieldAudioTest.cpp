@@ -140,6 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
         AudioError{"MixAudio( v1, v6, 0.5, 0.5)", "MixAudio: Clips must have same sample rate",
                    OpenFailure::CantLoad},
         AudioError{"KillVideo( v1)", "audio only", OpenFailure::NoVideo},
+        // Where AviSynth+'s 64-bit sample count overflows, the engine refuses.
+        AudioError{"ResampleAudio( Tone( 104166666666666.0), 96000)",
+                   "ResampleAudio: argument 2 (new_rate_numerator) makes the sound more "
+                   "samples than the engine can count",
+                   OpenFailure::CantLoad},
         AudioError{"Tone( 2.0, 440.0, 48000, 2, \"sine\")", "audio only", OpenFailure::NoVideo},
         AudioError{"Weave( v1)", "Weave: Weave should be applied on field-based material",
                    OpenFailure::CantLoad},

@@ -152,7 +152,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"AlignedSplice( v1, v6)", "Video framerate doesn't match"},
         RefusedCase{"Dissolve( v1, v1, -1)", "Cannot dissolve if overlap is less than zero"},
         RefusedCase{"Dissolve( v1, v7, 5)", "Dissolve: video formats don't match"},
-        RefusedCase{"Loop( v1, 1000000000, 0, 99)", "Loop: Maximum number of frames exceeded"}));
+        RefusedCase{"Loop( v1, 1000000000, 0, 99)", "Loop: Maximum number of frames exceeded"},
+        // Sound lengths past 64 bits, where AviSynth+'s sample counts overflow.
+        RefusedCase{"FadeOut( AssumeFPS( v1, 1, 1073741823), 1000000000)",
+                    "the sound of 1000000001 frames at 1/1073741823 frames a second is more "
+                    "samples than the engine can count"},
+        RefusedCase{"UnalignedSplice( Tone( 104166666666666.0), Tone( 104166666666666.0))",
+                    "the joined sound is more samples than the engine can count"},
+        RefusedCase{"Dissolve( AssumeFPS( AudioDub( BlankClip( 100000, 64, 48), Tone( "
+                    "104166666666666.0)), 1, 1073741823), AssumeFPS( AudioDub( BlankClip( "
+                    "100000, 64, 48), Tone( 104166666666666.0)), 1, 1073741823), 0)",
+                    "the joined sound is more samples than the engine can count"},
+        RefusedCase{"AlignedSplice( AssumeFPS( AudioDub( BlankClip( 100000, 64, 48), Tone( "
+                    "104166666666666.0)), 1, 1073741823), AssumeFPS( AudioDub( BlankClip( "
+                    "100000, 64, 48), Tone( 104166666666666.0)), 1, 1073741823))",
+                    "the joined sound is more samples than the engine can count"}));
 
 } // namespace
 } // namespace tov::test

@@ -185,8 +185,12 @@ EngineValue ResampleAudio(const Arguments& args, CallSite&) {
         args.Fail(1, "must be a positive sample rate, got " + std::to_string(rate));
     }
     ClipInfo vi = c->Info();
-    vi.AudioSamples = static_cast<std::int64_t>(static_cast<__int128>(vi.AudioSamples) * rate /
-                                                std::max(vi.AudioRate, 1));
+    const __int128 samples =
+        static_cast<__int128>(vi.AudioSamples) * rate / std::max(vi.AudioRate, 1);
+    if (samples > INT64_MAX || samples < -INT64_MAX) {
+        args.Fail(1, "makes the sound more samples than the engine can count");
+    }
+    vi.AudioSamples = static_cast<std::int64_t>(samples);
     vi.AudioRate = rate;
     return WithInfo(args, c, vi);
 }

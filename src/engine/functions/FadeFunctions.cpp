@@ -84,7 +84,8 @@ ClipPtr MakeDissolve(const Arguments& args, ClipPtr a, ClipPtr b, int overlap) {
         args.Fail("Maximum number of frames exceeded");
     }
     vi.FrameCount = static_cast<int>(frames);
-    vi.AudioSamples = va.AudioSamplesFromFrames(fadeStart) + vb.AudioSamples;
+    vi.AudioSamples =
+        ClipInfo::JoinedSamples(va.AudioSamplesFromFrames(fadeStart), vb.AudioSamples);
     return std::make_shared<DissolveClip>(std::move(a), std::move(b), vi, overlap, fadeStart,
                                           fadeEnd);
 }

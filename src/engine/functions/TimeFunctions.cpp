@@ -571,7 +571,7 @@ EngineValue Splice(const Arguments& args, bool aligned, const char* name) {
     std::int64_t audioSwitch =
         aligned && switchover != 0 ? vi.AudioSamplesFromFrames(switchover) : vi.AudioSamples;
     vi.FrameCount = static_cast<int>(frames);
-    vi.AudioSamples = audioSwitch + b->Info().AudioSamples;
+    vi.AudioSamples = ClipInfo::JoinedSamples(audioSwitch, b->Info().AudioSamples);
     return EngineValue::Of(std::make_shared<SpliceClip>(a, b, name, vi, switchover));
 }
 
