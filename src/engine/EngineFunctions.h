@@ -48,6 +48,11 @@ void FrameRateFromFloat(const Arguments& args, std::size_t i, float rate, std::u
 ClipPtr MapFrames(ClipPtr child, std::string name, const ClipInfo& info,
                   std::function<int(int)> map);
 
+// AviSynth's SelectEvery: frames from, from + every, ... (a negative offset too); refuses a
+// step below 1 and a length past what a clip holds.
+ClipPtr SelectEveryClip(const Arguments& args, ClipPtr c, int every, int from,
+                        const std::string& name);
+
 // A clip that serves one picture for every frame number.
 class StaticClip : public EngineClip {
 public:

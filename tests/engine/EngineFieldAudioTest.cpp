@@ -45,6 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeCase{"DoubleWeave( v4)", 64, 48, 215784, 60000, 1001},
                     ShapeCase{"SwapFields( v1)", 64, 48, 107892, 30000, 1001},
                     ShapeCase{"Pulldown( v1, 0, 2)", 64, 48, 43157, 12000, 1001},
+                    // Negative phases near the end of the int range: AviSynth+'s
+                    // int arithmetic overflows, the count is 2 * 429496730.
+                    ShapeCase{"Pulldown( BlankClip( 2147483646, 64, 48, \"YV12\"), -3, -4)", 64, 48,
+                              858993460, 48, 5},
                     ShapeCase{"Bob( v1, 0.0, 1.0)", 64, 48, 215784, 60000, 1001},
                     ShapeCase{"Bob( v4, 0.333, 0.333)", 64, 48, 215784, 60000, 1001},
                     ShapeCase{"AssumeTFF( v1)", 64, 48, 107892, 30000, 1001},

@@ -161,13 +161,6 @@ ClipPtr DoubleWeave(ClipPtr c) {
     return std::make_shared<WeaveFramesClip>(std::move(c), vi);
 }
 
-ClipPtr SelectEveryOf(ClipPtr c, int every, int from, const std::string& name) {
-    ClipInfo vi = c->Info();
-    vi.MulDivFps(1, static_cast<std::uint32_t>(every));
-    vi.FrameCount = std::max(0, (vi.FrameCount - 1 - from) / every + 1);
-    return MapFrames(std::move(c), name, vi, [every, from](int n) { return n * every + from; });
-}
-
 ClipPtr NeedVideo(const Arguments& args) {
     ClipPtr c = args.Clip(0);
     if (!c->Info().HasVideo()) {
@@ -270,18 +263,18 @@ void AddFieldFunctions(FunctionTable& t) {
             a.Fail("Weave should be applied on field-based material: use AssumeFieldBased() "
                    "beforehand");
         }
-        return EngineValue::Of(SelectEveryOf(DoubleWeave(c), 2, 0, "Weave"));
+        return EngineValue::Of(SelectEveryClip(a, DoubleWeave(c), 2, 0, "Weave"));
     });
     t.Add("SwapFields", "clip clip", [](const Arguments& a, CallSite&) {
         ClipPtr fields = SeparateFields(a, NeedVideo(a));
         return EngineValue::Of(
-            SelectEveryOf(DoubleWeave(ComplementParity(fields)), 2, 0, "SwapFields"));
+            SelectEveryClip(a, DoubleWeave(ComplementParity(fields)), 2, 0, "SwapFields"));
     });
     t.Add("Pulldown", "clip clip, int a, int b", [](const Arguments& a, CallSite&) {
         ClipPtr c = NeedVideo(a);
         auto mod5 = [](int v) { return v % 5; };
-        ClipPtr first = SelectEveryOf(c, 5, mod5(a.Int(1, 0)), "Pulldown");
-        ClipPtr second = SelectEveryOf(c, 5, mod5(a.Int(2, 2)), "Pulldown");
+        ClipPtr first = SelectEveryClip(a, c, 5, mod5(a.Int(1, 0)), "Pulldown");
+        ClipPtr second = SelectEveryClip(a, c, 5, mod5(a.Int(2, 2)), "Pulldown");
         ClipInfo vi = first->Info();
         vi.MulDivFps(2, 1);
         vi.FrameCount = static_cast<int>(std::min<std::int64_t>(

@@ -48,6 +48,29 @@ ClipPtr MapFrames(ClipPtr child, std::string name, const ClipInfo& info,
     return std::make_shared<MapClip>(std::move(child), std::move(name), info, std::move(map));
 }
 
+ClipPtr SelectEveryClip(const Arguments& args, ClipPtr c, int every, int from,
+                        const std::string& name) {
+    if (every == 0) {
+        args.Fail("Parameter 'every' of SelectEvery cannot be zero");
+    }
+    if (every < 0) {
+        args.Fail("the step must be positive, got " + std::to_string(every));
+    }
+    ClipInfo vi = c->Info();
+    vi.MulDivFps(1, static_cast<std::uint32_t>(every));
+    // AviSynth's count, held at 0 where an offset past the end would make it negative; in
+    // 64 bits, since a negative offset near the end of the int range overflows.
+    const std::int64_t count = (std::int64_t{vi.FrameCount} - 1 - from) / every + 1;
+    if (count > INT_MAX) {
+        args.Fail("Maximum number of frames exceeded");
+    }
+    vi.FrameCount = static_cast<int>(std::max<std::int64_t>(count, 0));
+    return std::make_shared<MapClip>(c, name, vi, [every, from](int n) {
+        return static_cast<int>(
+            std::clamp<std::int64_t>(std::int64_t{n} * every + from, INT_MIN, INT_MAX));
+    });
+}
+
 namespace {
 
 void NeedVideo(const Arguments& args, const ClipPtr& c) {
@@ -119,29 +142,6 @@ EngineValue Reverse(const Arguments& args, CallSite&) {
     const int count = c->Info().FrameCount;
     return EngineValue::Of(std::make_shared<MapClip>(c, "Reverse", c->Info(),
                                                      [count](int n) { return count - n - 1; }));
-}
-
-ClipPtr SelectEveryClip(const Arguments& args, ClipPtr c, int every, int from,
-                        const std::string& name) {
-    if (every == 0) {
-        args.Fail("Parameter 'every' of SelectEvery cannot be zero");
-    }
-    if (every < 0) {
-        args.Fail("the step must be positive, got " + std::to_string(every));
-    }
-    ClipInfo vi = c->Info();
-    vi.MulDivFps(1, static_cast<std::uint32_t>(every));
-    // AviSynth's count, held at 0 where an offset past the end would make it negative; in
-    // 64 bits, since a negative offset near the end of the int range overflows.
-    const std::int64_t count = (std::int64_t{vi.FrameCount} - 1 - from) / every + 1;
-    if (count > INT_MAX) {
-        args.Fail("Maximum number of frames exceeded");
-    }
-    vi.FrameCount = static_cast<int>(std::max<std::int64_t>(count, 0));
-    return std::make_shared<MapClip>(c, name, vi, [every, from](int n) {
-        return static_cast<int>(
-            std::clamp<std::int64_t>(std::int64_t{n} * every + from, INT_MIN, INT_MAX));
-    });
 }
 
 EngineValue SelectEvery(const Arguments& args, CallSite&) {
