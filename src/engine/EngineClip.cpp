@@ -36,7 +36,11 @@ FramePtr EngineClip::GetFrame(int n) {
     return made;
 }
 
-bool EngineClip::GetParity(int) {
+bool EngineClip::GetParity(int n) {
+    return Parity(std::clamp(n, 0, std::max(vi_.FrameCount - 1, 0)));
+}
+
+bool EngineClip::Parity(int) {
     return false;
 }
 

@@ -29,11 +29,13 @@ public:
 
     // Throws Error for a clip without video or frames, and whatever the node throws.
     FramePtr GetFrame(int n);
-    // True when frame n's first field is the top one (AviSynth's parity).
-    virtual bool GetParity(int n);
+    // True when frame n's first field is the top one (AviSynth's parity); n is clamped as
+    // GetFrame clamps it, so that nodes need not guard their arithmetic on it.
+    bool GetParity(int n);
 
 protected:
     virtual FramePtr MakeFrame(int n) = 0;
+    virtual bool Parity(int n);
     NewFrame NewFrameLike(const ClipInfo& info) {
         return context_.Pool.New(info.Format, info.Width, info.Height);
     }
@@ -53,7 +55,7 @@ class FilterClip : public EngineClip {
 public:
     FilterClip(ClipPtr child, std::string name, const ClipInfo& info, Caching caching)
         : EngineClip(child->Context(), std::move(name), info, caching), child_(std::move(child)) {}
-    bool GetParity(int n) override { return child_->GetParity(n); }
+    bool Parity(int n) override { return child_->GetParity(n); }
 
 protected:
     ClipPtr child_;

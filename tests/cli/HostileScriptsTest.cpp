@@ -138,6 +138,22 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             {},
             0},
+        // A frame number before the first asked of a node's parity (Info asks it): it used
+        // to reach Interleave's choice of input and Reverse's arithmetic unclamped.
+        Hostile{"ParityOfAFrameBeforeTheFirst",
+                {"v1 = BlankClip( 10, 64, 48)", "v2 = Interleave( v1, v1)",
+                 "v3 = FreezeFrame( v2, 0, 5, -999)", "v4 = Info( v3)"},
+                "frame 0",
+                "",
+                {},
+                0},
+        Hostile{"ParityOfTheLowestFrameNumber",
+                {"v1 = BlankClip( 10, 64, 48)", "v2 = Reverse( v1)",
+                 "v3 = FreezeFrame( v2, 0, 5, $80000000)", "v4 = Info( v3)"},
+                "frame 0",
+                "",
+                {},
+                0},
         // Hangs.
         Hostile{"AviSourceOfAFifo",
                 {"v1 = AVISource( \"fifo.avi\", True)"},

@@ -18,7 +18,7 @@ public:
         : EngineClip(a->Context(), "Dissolve", info, Caching::Cached), a_(std::move(a)),
           b_(std::move(b)), overlap_(overlap), fadeStart_(fadeStart), fadeEnd_(fadeEnd) {}
 
-    bool GetParity(int n) override {
+    bool Parity(int n) override {
         return n < fadeStart_ ? a_->GetParity(n) : b_->GetParity(n - fadeStart_);
     }
 

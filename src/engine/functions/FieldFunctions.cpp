@@ -23,7 +23,7 @@ public:
                std::function<bool(int)> parity)
         : FilterClip(std::move(child), std::move(name), info, Caching::PassThrough),
           parity_(std::move(parity)) {}
-    bool GetParity(int n) override { return parity_(n); }
+    bool Parity(int n) override { return parity_(n); }
 
 protected:
     FramePtr MakeFrame(int n) override { return child_->GetFrame(n); }
@@ -63,7 +63,7 @@ class SeparateFieldsClip : public FilterClip {
 public:
     SeparateFieldsClip(ClipPtr child, const ClipInfo& info)
         : FilterClip(std::move(child), "SeparateFields", info, Caching::PassThrough) {}
-    bool GetParity(int n) override { return child_->GetParity(n >> 1) ^ ((n & 1) != 0); }
+    bool Parity(int n) override { return child_->GetParity(n >> 1) ^ ((n & 1) != 0); }
 
 protected:
     FramePtr MakeFrame(int n) override {
@@ -132,7 +132,7 @@ class WeaveFramesClip : public FilterClip {
 public:
     WeaveFramesClip(ClipPtr child, const ClipInfo& info)
         : FilterClip(std::move(child), "DoubleWeave", info, Caching::Cached) {}
-    bool GetParity(int n) override { return child_->GetParity(n >> 1) ^ ((n & 1) != 0); }
+    bool Parity(int n) override { return child_->GetParity(n >> 1) ^ ((n & 1) != 0); }
 
 protected:
     FramePtr MakeFrame(int n) override {
@@ -175,7 +175,7 @@ public:
     AlternateClip(ClipPtr a, ClipPtr b, const ClipInfo& info)
         : EngineClip(a->Context(), "Pulldown", info, Caching::PassThrough), a_(std::move(a)),
           b_(std::move(b)) {}
-    bool GetParity(int) override { return false; }
+    bool Parity(int) override { return false; }
 
 protected:
     FramePtr MakeFrame(int n) override { return ((n & 1) == 0 ? a_ : b_)->GetFrame(n / 2); }
@@ -205,7 +205,7 @@ public:
                 ResamplingProgram::Build(filter, in.Height / sub, vi_.Height / sub, 0.5, -shift));
         }
     }
-    bool GetParity(int n) override { return child_->GetParity(n) ^ ((n & 1) != 0); }
+    bool Parity(int n) override { return child_->GetParity(n) ^ ((n & 1) != 0); }
 
 protected:
     FramePtr MakeFrame(int n) override {

@@ -326,7 +326,7 @@ public:
               bool horizontal)
         : EngineClip(children[0]->Context(), std::move(name), info, Caching::Cached),
           children_(std::move(children)), horizontal_(horizontal) {}
-    bool GetParity(int n) override { return children_[0]->GetParity(n); }
+    bool Parity(int n) override { return children_[0]->GetParity(n); }
 
 protected:
     FramePtr MakeFrame(int n) override {

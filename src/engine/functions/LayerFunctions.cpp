@@ -47,7 +47,7 @@ public:
     PairClip(ClipPtr a, ClipPtr b, std::string name, const ClipInfo& info, Make make)
         : EngineClip(a->Context(), std::move(name), info, Caching::Cached), a_(std::move(a)),
           b_(std::move(b)), make_(std::move(make)) {}
-    bool GetParity(int n) override { return a_->GetParity(n); }
+    bool Parity(int n) override { return a_->GetParity(n); }
 
 protected:
     FramePtr MakeFrame(int n) override {
@@ -339,7 +339,7 @@ public:
                                                         o.LimitedRgb());
         }
     }
-    bool GetParity(int n) override { return base_->GetParity(n); }
+    bool Parity(int n) override { return base_->GetParity(n); }
 
 protected:
     FramePtr MakeFrame(int n) override {
@@ -400,7 +400,7 @@ public:
     LayerClip(ClipPtr base, ClipPtr over, const ClipInfo& info, LayerBlend blend)
         : EngineClip(base->Context(), "Layer", info, Caching::Cached), base_(std::move(base)),
           over_(std::move(over)), blend_(blend) {}
-    bool GetParity(int n) override { return base_->GetParity(n); }
+    bool Parity(int n) override { return base_->GetParity(n); }
 
 protected:
     FramePtr MakeFrame(int n) override {

@@ -465,7 +465,7 @@ public:
         look_.Color = vi_.IsYuv() ? 0xD21092 : 0xFFFF00;
         look_.Halo = vi_.IsYuv() ? 0x108080 : 0x000000;
     }
-    bool GetParity(int n) override { return a_->GetParity(n); }
+    bool Parity(int n) override { return a_->GetParity(n); }
 
 protected:
     FramePtr MakeFrame(int n) override {

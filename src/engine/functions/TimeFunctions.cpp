@@ -22,7 +22,7 @@ public:
     MapClip(ClipPtr child, std::string name, const ClipInfo& info, std::function<int(int)> map)
         : FilterClip(std::move(child), std::move(name), info, Caching::PassThrough),
           map_(std::move(map)) {}
-    bool GetParity(int n) override { return child_->GetParity(map_(n)); }
+    bool Parity(int n) override { return child_->GetParity(map_(n)); }
 
 protected:
     FramePtr MakeFrame(int n) override { return child_->GetFrame(map_(n)); }
@@ -461,7 +461,7 @@ public:
     InterleaveClip(std::vector<ClipPtr> children, const ClipInfo& info)
         : EngineClip(children[0]->Context(), "Interleave", info, Caching::PassThrough),
           children_(std::move(children)) {}
-    bool GetParity(int n) override {
+    bool Parity(int n) override {
         int k = static_cast<int>(children_.size());
         return children_[static_cast<std::size_t>(n % k)]->GetParity(n / k);
     }
@@ -508,7 +508,7 @@ public:
     SpliceClip(ClipPtr a, ClipPtr b, std::string name, const ClipInfo& info, int switchover)
         : EngineClip(a->Context(), std::move(name), info, Caching::PassThrough), a_(std::move(a)),
           b_(std::move(b)), switchover_(switchover) {}
-    bool GetParity(int n) override {
+    bool Parity(int n) override {
         return n < switchover_ ? a_->GetParity(n) : b_->GetParity(n - switchover_);
     }
 
