@@ -7,6 +7,10 @@
 
 namespace tov::engine {
 
+std::string Megabytes(std::uint64_t bytes) {
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
 std::uint64_t FrameBytes(const ClipInfo& info) {
     if (!info.HasVideo()) {
         return 0;

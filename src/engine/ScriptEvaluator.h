@@ -48,6 +48,8 @@ private:
 
 // Bytes of one frame of the clip (0 for a clip without video).
 std::uint64_t FrameBytes(const ClipInfo& info);
+// A size in bytes for messages, in whole megabytes rounded up ("1024 MB").
+std::string Megabytes(std::uint64_t bytes);
 
 // The longest chain of calls the engine builds; frames are pulled through it by recursion.
 inline constexpr int kMaxChainDepth = 50000;

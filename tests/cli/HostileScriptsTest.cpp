@@ -202,6 +202,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "frame 0",
                 "",
                 {"BilinearResize", "16384x16384 RGB32", "1024 MB", "256 MB"}},
+        // A tall strip made wide: each end is 4 MB, the picture between the resizer's passes
+        // 1 GB.
+        Hostile{
+            "AHugePictureBetweenTheResizersPasses",
+            {"v1 = BlankClip( 10, 16384, 64)", "v2 = BilinearResize( v1, 64, 16384)"},
+            "frame 0",
+            "",
+            {"BilinearResize", "between its two passes", "16384x16384 RGB32", "1024 MB", "256 MB"}},
         Hostile{"AHundredThousandSquare",
                 {"v1 = BlankClip( 10, 100000, 100000)"},
                 "info",

@@ -1,6 +1,7 @@
 // The resizers, with AviSynth+'s own 8-bit resampler; and the fixed 2:1 reductions.
 #include "base/Errors.h"
 #include "engine/EngineFunctions.h"
+#include "engine/ScriptEvaluator.h"
 #include "engine/pixels/Resampler.h"
 
 #include <algorithm>
@@ -71,6 +72,18 @@ public:
         } else {
             addH();
             addV();
+        }
+        // The picture between the passes can be far larger than either end (a tall strip
+        // made wide); the engine's ceiling on a frame holds for it too.
+        if (passes_.size() == 2) {
+            const ClipInfo& between = passes_[0].Out;
+            const std::uint64_t bytes = FrameBytes(between);
+            if (bytes > context_.MaxFrameBytes) {
+                Fail("the picture between its two passes, " + std::to_string(between.Width) + "x" +
+                     std::to_string(between.Height) + " " + PixelFormatName(between.Format) +
+                     ", needs " + Megabytes(bytes) + ", more than the engine's limit of " +
+                     Megabytes(context_.MaxFrameBytes) + " a frame");
+            }
         }
     }
 

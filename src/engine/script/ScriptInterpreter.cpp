@@ -66,10 +66,6 @@ constexpr std::ptrdiff_t kStackBudget = std::ptrdiff_t{192} << 20;
 constexpr std::ptrdiff_t kStackBudget = std::ptrdiff_t{64} << 20;
 #endif
 
-std::string Megabytes(std::uint64_t bytes) {
-    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
-}
-
 std::string WhereIn(const std::string& file, const Position& pos) {
     if (pos.line <= 0) {
         return " (" + file + ")";
