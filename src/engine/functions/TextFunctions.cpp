@@ -185,13 +185,16 @@ EngineValue ShowSMPTE(const Arguments& args, CallSite&) {
                               rate > 99 ? "%02d:%02d:%02d:%03d" : "%02d:%02d:%02d:%02d", sec / 3600,
                               sec / 60 % 60, sec % 60, n % rate);
             } else {
-                // Only a clip of no rate at all comes here: its time stands still.
+                // A rate below half a frame a second comes here (a clip of no rate at all
+                // stands still). Frames can last years: the milliseconds come from the
+                // remainder, since the whole count times 1000 passes 64 bits.
                 const std::int64_t scaled = fpsNum == 0 ? 0 : static_cast<std::int64_t>(n) * fpsDen;
                 const std::int64_t num = std::max<std::int64_t>(fpsNum, 1);
-                const auto ms = static_cast<int>(scaled * 1000 / num % 1000);
-                const auto sec = static_cast<int>(scaled / num);
-                std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", sec / 3600, sec / 60 % 60,
-                              sec % 60, ms);
+                const auto ms = static_cast<int>(scaled % num * 1000 / num);
+                const std::int64_t sec = scaled / num;
+                std::snprintf(text, sizeof text, "%02lld:%02d:%02d.%03d",
+                              static_cast<long long>(sec / 3600), static_cast<int>(sec / 60 % 60),
+                              static_cast<int>(sec % 60), ms);
             }
             text[15] = '\0';
             font->DrawLine(f, x, y, text, look);
