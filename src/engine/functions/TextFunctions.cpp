@@ -160,16 +160,17 @@ EngineValue ShowSMPTE(const Arguments& args, CallSite&) {
     return EngineValue::Of(std::make_shared<TextClip>(
         c, "ShowSMPTE", [](int) { return true; },
         [=](int frame, EngineFrame& f) {
-            int n = frame;
+            // 64 bits: drop-frame numbering runs past the int range on the longest clips.
+            std::int64_t n = frame;
             if (drop) {
                 if (rate == 30 || rate == 60 || rate == 120) {
                     // Drop-frame numbering: two numbers (per 30 fps) skipped each minute but
                     // every tenth.
                     const int k = rate / 30;
-                    const int r = n % k;
+                    const std::int64_t r = n % k;
                     n /= k;
-                    const int high = n / 17982;
-                    int low = n % 17982;
+                    const std::int64_t high = n / 17982;
+                    std::int64_t low = n % 17982;
                     if (low >= 2) {
                         low += 2 * ((low - 2) / 1798);
                     }
@@ -180,15 +181,16 @@ EngineValue ShowSMPTE(const Arguments& args, CallSite&) {
             }
             char text[32];
             if (rate > 0) {
-                const int sec = n / rate;
+                const std::int64_t sec = n / rate;
                 std::snprintf(text, sizeof text,
-                              rate > 99 ? "%02d:%02d:%02d:%03d" : "%02d:%02d:%02d:%02d", sec / 3600,
-                              sec / 60 % 60, sec % 60, n % rate);
+                              rate > 99 ? "%02lld:%02d:%02d:%03d" : "%02lld:%02d:%02d:%02d",
+                              static_cast<long long>(sec / 3600), static_cast<int>(sec / 60 % 60),
+                              static_cast<int>(sec % 60), static_cast<int>(n % rate));
             } else {
                 // A rate below half a frame a second comes here (a clip of no rate at all
                 // stands still). Frames can last years: the milliseconds come from the
                 // remainder, since the whole count times 1000 passes 64 bits.
-                const std::int64_t scaled = fpsNum == 0 ? 0 : static_cast<std::int64_t>(n) * fpsDen;
+                const std::int64_t scaled = fpsNum == 0 ? 0 : n * fpsDen;
                 const std::int64_t num = std::max<std::int64_t>(fpsNum, 1);
                 const auto ms = static_cast<int>(scaled % num * 1000 / num);
                 const std::int64_t sec = scaled / num;
