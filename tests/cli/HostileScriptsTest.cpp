@@ -210,6 +210,12 @@ INSTANTIATE_TEST_SUITE_P(
             "frame 0",
             "",
             {"BilinearResize", "between its two passes", "16384x16384 RGB32", "1024 MB", "256 MB"}},
+        // The sources draw their picture when they are made: the ceiling comes first.
+        Hostile{"ColorBarsOfTheLargestSide",
+                {"v1 = ColorBars( 16384, 16384)"},
+                "info",
+                "",
+                {"ColorBars", "16384x16384 RGB32", "1024 MB", "256 MB"}},
         Hostile{"AHundredThousandSquare",
                 {"v1 = BlankClip( 10, 100000, 100000)"},
                 "info",

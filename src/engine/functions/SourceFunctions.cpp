@@ -171,7 +171,7 @@ void DrawColorBars(EngineFrame& f) {
     }
 }
 
-void CheckSize(const Arguments& args, const ClipInfo& vi) {
+void CheckSize(const Arguments& args, const CallSite& site, const ClipInfo& vi) {
     if (vi.Width <= 0 || vi.Height <= 0) {
         args.Fail("width and height must be positive, got " + std::to_string(vi.Width) + "x" +
                   std::to_string(vi.Height));
@@ -186,6 +186,15 @@ void CheckSize(const Arguments& args, const ClipInfo& vi) {
     if (vi.Format == PixelFormat::YV12 && ((vi.Width & 1) != 0 || (vi.Height & 1) != 0)) {
         args.Fail("for YV12 both height and width must be even, got " + std::to_string(vi.Width) +
                   "x" + std::to_string(vi.Height));
+    }
+    // Both sources draw their picture at once, so the engine's ceiling on a frame is checked
+    // before it is drawn, not after.
+    const std::uint64_t bytes = FrameBytes(vi);
+    if (bytes > site.Context.MaxFrameBytes) {
+        args.Fail("a " + std::to_string(vi.Width) + "x" + std::to_string(vi.Height) + " " +
+                  PixelFormatName(vi.Format) + " frame needs " + Megabytes(bytes) +
+                  ", more than the engine's limit of " + Megabytes(site.Context.MaxFrameBytes) +
+                  " a frame");
     }
 }
 
@@ -209,7 +218,7 @@ EngineValue ColorBars(const Arguments& args, CallSite& site) {
         // AviSynth+ has no greyscale bars either.
         args.Fail(2, "\"Y8\" is not supported; ColorBars draws RGB32, RGB24, YUY2, YV12 or YV24");
     }
-    CheckSize(args, vi);
+    CheckSize(args, site, vi);
     vi.FpsNumerator = 30000;
     vi.FpsDenominator = 1001;
     vi.FrameCount = 107892; // one hour
@@ -236,7 +245,7 @@ EngineValue BlankClip(const Arguments& args, CallSite& site) {
     if (vi.FrameCount < 0) {
         args.Fail(0, "must not be negative, got " + std::to_string(vi.FrameCount));
     }
-    CheckSize(args, vi);
+    CheckSize(args, site, vi);
     double fps = args.Float(4, 24.0);
     if (!(fps > 0.0) || fps > 1e6) {
         args.Fail(4, "must be a positive frame rate, got " + std::to_string(fps));

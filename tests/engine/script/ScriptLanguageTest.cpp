@@ -413,6 +413,19 @@ TEST_F(ScriptLanguageTest, TheCeilingsAreTheEnginesOwn) {
                                        "script's filters hold more than 3 MB of frames at once"));
 }
 
+// ColorBars and BlankClip draw their picture when they are made: a size past the ceiling is
+// refused before a block is taken for it.
+TEST_F(ScriptLanguageTest, SourcesAreRefusedBeforeTheirPictureIsDrawn) {
+    context.MaxFrameBytes = std::uint64_t{1} << 20;
+    const std::size_t before = context.Pool.Allocations();
+    EXPECT_THAT(Run("ColorBars(640, 480)"),
+                HasSubstr("ColorBars: a 640x480 RGB32 frame needs 2 MB, more than the engine's "
+                          "limit of 1 MB a frame"));
+    EXPECT_THAT(Run("BlankClip(1, 720, 576, \"YV24\")"),
+                HasSubstr("BlankClip: a 720x576 YV24 frame needs 2 MB"));
+    EXPECT_EQ(context.Pool.Allocations(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Arrays, ScriptErrorTest,
     testing::Values(
