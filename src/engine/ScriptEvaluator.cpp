@@ -11,6 +11,12 @@ std::string Megabytes(std::uint64_t bytes) {
     return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
 }
 
+std::string FrameOverCeiling(const ClipInfo& info, std::uint64_t limit) {
+    return "a " + std::to_string(info.Width) + "x" + std::to_string(info.Height) + " " +
+           PixelFormatName(info.Format) + " frame needs " + Megabytes(FrameBytes(info)) +
+           ", more than the engine's limit of " + Megabytes(limit) + " a frame";
+}
+
 std::uint64_t FrameBytes(const ClipInfo& info) {
     if (!info.HasVideo()) {
         return 0;

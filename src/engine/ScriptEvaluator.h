@@ -50,6 +50,8 @@ private:
 std::uint64_t FrameBytes(const ClipInfo& info);
 // A size in bytes for messages, in whole megabytes rounded up ("1024 MB").
 std::string Megabytes(std::uint64_t bytes);
+// "a 640x480 RGB32 frame needs 2 MB, more than the engine's limit of 1 MB a frame".
+std::string FrameOverCeiling(const ClipInfo& info, std::uint64_t limit);
 
 // The longest chain of calls the engine builds; frames are pulled through it by recursion.
 inline constexpr int kMaxChainDepth = 50000;

@@ -189,12 +189,8 @@ void CheckSize(const Arguments& args, const CallSite& site, const ClipInfo& vi) 
     }
     // Both sources draw their picture at once, so the engine's ceiling on a frame is checked
     // before it is drawn, not after.
-    const std::uint64_t bytes = FrameBytes(vi);
-    if (bytes > site.Context.MaxFrameBytes) {
-        args.Fail("a " + std::to_string(vi.Width) + "x" + std::to_string(vi.Height) + " " +
-                  PixelFormatName(vi.Format) + " frame needs " + Megabytes(bytes) +
-                  ", more than the engine's limit of " + Megabytes(site.Context.MaxFrameBytes) +
-                  " a frame");
+    if (FrameBytes(vi) > site.Context.MaxFrameBytes) {
+        args.Fail(FrameOverCeiling(vi, site.Context.MaxFrameBytes));
     }
 }
 

@@ -1050,9 +1050,7 @@ EngineValue Interpreter::CallBuiltin(const Expr& site, const FunctionSpec& chose
             const std::string size = std::to_string(vi.Width) + "x" + std::to_string(vi.Height) +
                                      " " + PixelFormatName(vi.Format);
             if (bytes > context_.MaxFrameBytes) {
-                throw Error(chosen.Name + ": a " + size + " frame needs " + Megabytes(bytes) +
-                            ", more than the engine's limit of " +
-                            Megabytes(context_.MaxFrameBytes) + " a frame");
+                throw Error(chosen.Name + ": " + FrameOverCeiling(vi, context_.MaxFrameBytes));
             }
             auto d = depth_.find(made.clip.get());
             const bool fresh = d == depth_.end() || d->second.first.expired();
