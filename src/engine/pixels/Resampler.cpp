@@ -31,7 +31,13 @@ double Sinc(double x) {
     return 1.0;
 }
 
-std::uint8_t Clamp8(int v) {
+// Sums are kept modulo 2^32, as the SIMD passes' 32-bit lanes keep them: hostile kernel
+// parameters make weights whose sums leave the int range, and every path, whatever order it
+// adds in, must then still give the same sample (and no undefined arithmetic).
+using Sum = std::uint32_t;
+
+std::uint8_t Clamp8(Sum sum) {
+    const int v = static_cast<std::int32_t>(sum) >> WeightBits;
     return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
@@ -255,11 +261,11 @@ void RowH(const std::uint8_t* __restrict src, std::uint8_t* __restrict dst, cons
     for (int x = 0; x < count; ++x) {
         const std::uint8_t* s = src + offsets[x];
         const std::int16_t* w = weights + static_cast<std::ptrdiff_t>(x) * Taps;
-        int sum = Rounder;
+        Sum sum = Rounder;
         for (int k = 0; k < Taps; ++k) {
-            sum += w[k] * s[k];
+            sum += static_cast<Sum>(w[k] * s[k]);
         }
-        dst[x] = Clamp8(sum >> WeightBits);
+        dst[x] = Clamp8(sum);
     }
 }
 
@@ -268,11 +274,11 @@ void RowHStep(const std::uint8_t* src, std::uint8_t* dst, const int* offsets,
     for (int x = 0; x < count; ++x) {
         const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(offsets[x]) * step;
         const std::int16_t* w = weights + static_cast<std::ptrdiff_t>(x) * taps;
-        int sum = Rounder;
+        Sum sum = Rounder;
         for (int k = 0; k < taps; ++k) {
-            sum += w[k] * s[k * step];
+            sum += static_cast<Sum>(w[k] * s[k * step]);
         }
-        dst[static_cast<std::ptrdiff_t>(x) * step] = Clamp8(sum >> WeightBits);
+        dst[static_cast<std::ptrdiff_t>(x) * step] = Clamp8(sum);
     }
 }
 
@@ -293,12 +299,11 @@ void RowVFixed(const std::uint8_t* const* rows, const std::int16_t* weights,
         w[k] = weights[k];
     }
     for (int x = 0; x < count; ++x) {
-        int sum = Rounder;
+        Sum sum = Rounder;
         for (int k = 0; k < Taps; ++k) {
-            sum += w[k] * r[k][x];
+            sum += static_cast<Sum>(w[k] * r[k][x]);
         }
-        const int v = sum >> WeightBits;
-        out[x] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        out[x] = Clamp8(sum);
     }
 }
 
@@ -307,12 +312,12 @@ void RowVFixed(const std::uint8_t* const* rows, const std::int16_t* weights,
 [[gnu::target_clones("avx2", "default")]] void RowV(const std::uint8_t* const* rows,
                                                     const std::int16_t* weights, int taps,
                                                     std::uint8_t* __restrict out, int count,
-                                                    int* __restrict sums) {
+                                                    Sum* __restrict sums) {
     {
         const std::uint8_t* __restrict a = rows[0];
         const int wa = weights[0];
         for (int x = 0; x < count; ++x) {
-            sums[x] = Rounder + wa * a[x];
+            sums[x] = static_cast<Sum>(Rounder + wa * a[x]);
         }
     }
     int k = 1;
@@ -322,19 +327,18 @@ void RowVFixed(const std::uint8_t* const* rows, const std::int16_t* weights,
         const int wa = weights[k];
         const int wb = weights[k + 1];
         for (int x = 0; x < count; ++x) {
-            sums[x] += wa * a[x] + wb * b[x];
+            sums[x] += static_cast<Sum>(wa * a[x] + wb * b[x]);
         }
     }
     if (k < taps) {
         const std::uint8_t* __restrict a = rows[k];
         const int wa = weights[k];
         for (int x = 0; x < count; ++x) {
-            sums[x] += wa * a[x];
+            sums[x] += static_cast<Sum>(wa * a[x]);
         }
     }
     for (int x = 0; x < count; ++x) {
-        const int v = sums[x] >> WeightBits;
-        out[x] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        out[x] = Clamp8(sums[x]);
     }
 }
 
@@ -402,16 +406,19 @@ void ResampleRowsH(const ResamplingProgram& program, const std::uint8_t* src, in
     }
     // An interleaved channel is copied out to a row of its own, filtered as a plane would
     // be, and put back.
-    std::vector<std::uint8_t> in(static_cast<std::size_t>(program.SourceSize));
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(program.TargetSize));
+    // The sizes in locals: a byte store may alias anything, which would reload them per sample.
+    const int sourceSize = program.SourceSize;
+    const int targetSize = program.TargetSize;
+    std::vector<std::uint8_t> in(static_cast<std::size_t>(sourceSize));
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(targetSize));
     for (int y = first; y < last; ++y) {
         const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(y) * srcPitch;
         std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(y) * dstPitch;
-        for (int i = 0; i < program.SourceSize; ++i) {
+        for (int i = 0; i < sourceSize; ++i) {
             in[i] = s[static_cast<std::ptrdiff_t>(i) * step];
         }
         RowHPlanar(program, in.data(), out.data());
-        for (int x = 0; x < program.TargetSize; ++x) {
+        for (int x = 0; x < targetSize; ++x) {
             d[static_cast<std::ptrdiff_t>(x) * step] = out[x];
         }
     }
@@ -423,7 +430,7 @@ void ResampleRowsV(const ResamplingProgram& program, const std::uint8_t* src, in
     const int rows = program.TargetSize;
     const int srcRows = program.SourceSize;
     std::vector<const std::uint8_t*> sources(static_cast<std::size_t>(taps));
-    std::vector<int> sums(static_cast<std::size_t>(count));
+    std::vector<Sum> sums(static_cast<std::size_t>(count));
     for (int r = first; r < last; ++r) {
         const int i = bottomUp ? rows - 1 - r : r;
         for (int k = 0; k < taps; ++k) {

@@ -4,6 +4,7 @@
 #include "engine/EngineTestSupport.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -322,6 +323,61 @@ TEST(ResamplingProgramTest, PassesFollowTheProgram) {
                           expect(i, [&](int j) { return src[j]; }))
                     << "vertical, taps " << p.Taps << ", " << from << "->" << to << " at " << i;
             }
+        }
+    }
+}
+
+// A hostile bicubic (b 30000) makes weights whose sum, over a thousand taps that all read 255
+// where the weight is negative, passes the int range: every pass keeps it modulo 2^32, as the
+// SIMD lanes do, and all of them give the same samples.
+TEST(ResamplingProgramTest, SumsPastTheIntRangeWrapAlikeOnEveryPass) {
+    const int from = 1000;
+    const int to = 1;
+    ResamplingProgram p =
+        ResamplingProgram::Build(ResampleFilter(ResampleKernel::Bicubic, 30000, 1), from, to);
+    std::vector<std::uint8_t> src(from, 0);
+    std::int64_t widest = 0;
+    for (int k = 0; k < p.Taps; ++k) {
+        if (p.Weights[k] < 0) {
+            src[p.Offsets[0] + k] = 255;
+            widest -= 255 * p.Weights[k];
+        }
+    }
+    ASSERT_GT(widest, std::int64_t{1} << 31) << "the fixture no longer passes the int range";
+    std::vector<std::uint8_t> expected(to);
+    for (int i = 0; i < to; ++i) {
+        std::uint32_t sum = 1 << 13;
+        for (int k = 0; k < p.Taps; ++k) {
+            sum += static_cast<std::uint32_t>(p.Weights[static_cast<std::size_t>(i) * p.Taps + k] *
+                                              src[p.Offsets[i] + k]);
+        }
+        expected[i] =
+            static_cast<std::uint8_t>(std::clamp(static_cast<std::int32_t>(sum) >> 14, 0, 255));
+    }
+    std::vector<std::uint8_t> row(to);
+    engine::ResampleRowsH(p, src.data(), 0, row.data(), 0, 0, 1, 1);
+    EXPECT_EQ(row, expected);
+
+    std::vector<std::uint8_t> packed(static_cast<std::size_t>(from) * 3);
+    for (int j = 0; j < from; ++j) {
+        packed[static_cast<std::size_t>(j) * 3] = src[j];
+    }
+    std::vector<std::uint8_t> packedOut(static_cast<std::size_t>(to) * 3);
+    engine::ResampleRowsH(p, packed.data(), 0, packedOut.data(), 0, 0, 1, 3);
+    EXPECT_EQ(packedOut[0], expected[0]);
+
+    // Down 40 columns alike: the SIMD pass takes 32 of them, the plain one the rest.
+    const int columns = 40;
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(from) * columns);
+    for (int j = 0; j < from; ++j) {
+        std::fill_n(plane.begin() + static_cast<std::ptrdiff_t>(j) * columns, columns, src[j]);
+    }
+    std::vector<std::uint8_t> down(static_cast<std::size_t>(to) * columns);
+    engine::ResampleRowsV(p, plane.data(), columns, down.data(), columns, 0, to, columns, false);
+    for (int i = 0; i < to; ++i) {
+        for (int x = 0; x < columns; ++x) {
+            ASSERT_EQ(down[static_cast<std::size_t>(i) * columns + x], expected[i])
+                << "row " << i << ", column " << x;
         }
     }
 }
