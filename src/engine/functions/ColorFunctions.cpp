@@ -257,11 +257,19 @@ EngineValue RGBAdjust(const Arguments& args, CallSite&) {
         }
         return l;
     };
+    // An infinite or not-a-number scale has no table (0 times infinity is not a number).
+    auto scale = [&args](std::size_t i) {
+        const double s = args.Float(i, 1.0);
+        if (!std::isfinite(s)) {
+            args.Fail(i, "must be a finite number, got " + std::to_string(s));
+        }
+        return s;
+    };
     std::array<Lut, 7> l = AllIdentity();
-    l[kR] = table(args.Float(1, 1.0));
-    l[kG] = table(args.Float(2, 1.0));
-    l[kB] = table(args.Float(3, 1.0));
-    l[kA] = table(args.Float(4, 1.0));
+    l[kR] = table(scale(1));
+    l[kG] = table(scale(2));
+    l[kB] = table(scale(3));
+    l[kA] = table(scale(4));
     return EngineValue::Of(std::make_shared<LutClip>(c, "RGBAdjust", l));
 }
 

@@ -220,8 +220,12 @@ ResampleFilter ReadChromaResampler(const Arguments& args, int at, int firstParam
         return args.Float(static_cast<std::size_t>(firstParam + k), fallback);
     };
     auto taps = [&](double fallback) {
+        const double t = param(0, fallback);
+        if (t != t) {
+            args.Fail(static_cast<std::size_t>(firstParam), "must be a number of taps, got nan");
+        }
         // Truncated as AviSynth+ truncates it, held inside int first.
-        return static_cast<int>(std::clamp(param(0, fallback), -1.0e6, 1.0e6));
+        return static_cast<int>(std::clamp(t, -1.0e6, 1.0e6));
     };
     if (name == "bicubic") {
         return ResampleFilter(ResampleKernel::Bicubic, param(0, 1.0 / 3), param(1, 1.0 / 3));

@@ -141,10 +141,11 @@ EngineValue Focus(const Arguments& args, bool blur) {
         args.Fail("the clip has no video");
     }
     const double amount = args.Float(1, 0.0);
-    if (blur && (amount < -1.0 || amount > 1.5849625)) {
+    // Written so that not-a-number fails the range too.
+    if (blur && !(amount >= -1.0 && amount <= 1.5849625)) {
         args.Fail(1, "must be in the range -1.0 to 1.58, got " + std::to_string(amount));
     }
-    if (!blur && (amount < -1.5849625 || amount > 1.0)) {
+    if (!blur && !(amount >= -1.5849625 && amount <= 1.0)) {
         args.Fail(1, "must be in the range -1.58 to 1.0, got " + std::to_string(amount));
     }
     if (std::fabs(amount) < 0.00002201361136) { // log2(1 + 1/65536): no change

@@ -104,7 +104,7 @@ EngineValue Merge(const Arguments& args, Part part, float fallback) {
         args.Fail("the clip has no chroma");
     }
     const float weight = static_cast<float>(args.Float(2, fallback));
-    if (weight < 0.0f || weight > 1.0f) {
+    if (!(weight >= 0.0f && weight <= 1.0f)) { // not-a-number too
         args.Fail(2, "must be between 0.0 and 1.0, got " + std::to_string(weight));
     }
     if (weight == 0.0f) {
