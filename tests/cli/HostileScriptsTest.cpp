@@ -373,6 +373,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "frame 0",
                 "",
                 {"ConvertToYV24: argument 6 (param1) must be a number of taps, got nan"}},
+        Hostile{"InfoOfANegativeSampleRate",
+                {"v1 = BlankClip( 16, 8, 8, \"Y8\")", "v2 = AssumeSampleRate( v1, -379)",
+                 "v3 = Info( v2)"},
+                "frame 0",
+                "",
+                {"AssumeSampleRate: argument 2 (samplerate) must not be negative, got -379"}},
         // Its sound would be 5.2e22 samples: past 64 bits, where AviSynth+ overflows.
         Hostile{"AudioOfTheLongestClipAtATinyRate",
                 {"v1 = BlankClip( 1073741823, 64, 48, \"RGB32\", 24.0, 1, 48000)",

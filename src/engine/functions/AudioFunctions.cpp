@@ -199,6 +199,10 @@ EngineValue AssumeSampleRate(const Arguments& args, CallSite&) {
     ClipPtr c = args.Clip(0);
     ClipInfo vi = c->Info();
     vi.AudioRate = args.Int(1, vi.AudioRate);
+    // As BlankClip's audio_rate: a negative rate would count time backwards downstream.
+    if (vi.AudioRate < 0) {
+        args.Fail(1, "must not be negative, got " + std::to_string(vi.AudioRate));
+    }
     return WithInfo(args, c, vi);
 }
 
