@@ -379,6 +379,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "frame 0",
                 "",
                 {"AssumeSampleRate: argument 2 (samplerate) must not be negative, got -379"}},
+        // 2^31 frames at one frame in 2^31 seconds last past 2^64 ms.
+        Hostile{"InfoOfTheLongestClipAtATinyRate",
+                {"v1 = BlankClip( 2147483647, 64, 48)", "v2 = AssumeFPS( v1, 1, 2147483647)",
+                 "v3 = Info( v2)"},
+                "frame 2147483646",
+                "",
+                {},
+                0},
         // Its sound would be 5.2e22 samples: past 64 bits, where AviSynth+ overflows.
         Hostile{"AudioOfTheLongestClipAtATinyRate",
                 {"v1 = BlankClip( 1073741823, 64, 48, \"RGB32\", 24.0, 1, 48000)",

@@ -360,6 +360,13 @@ int AvsPitch(const ClipInfo& vi) {
     return (bytes + 63) / 64 * 64;
 }
 
+// A time in milliseconds as Info prints it. A long clip at a tiny rate (or a long sound at a
+// low one) lasts past 2^64 ms; held there, as a cast past it would be undefined.
+std::uint64_t InfoMilliseconds(double ms) {
+    constexpr double largest = 18446744073709549568.0; // the largest double below 2^64
+    return ms > 0 ? static_cast<std::uint64_t>(std::min(ms, largest)) : 0;
+}
+
 std::string InfoText(int n, EngineClip& clip) {
     const ClipInfo& vi = clip.Info();
     const char* parity;
@@ -372,9 +379,9 @@ std::string InfoText(int n, EngineClip& clip) {
         parity = vi.Bff ? "Assumed Bottom Field First " : "Bottom Field First         ";
     }
     const auto msecs = [&](double frames) {
-        return vi.FpsNumerator == 0 ? std::uint64_t{0}
-                                    : static_cast<std::uint64_t>(
-                                          1000.0 * frames * vi.FpsDenominator / vi.FpsNumerator);
+        return vi.FpsNumerator == 0
+                   ? std::uint64_t{0}
+                   : InfoMilliseconds(1000.0 * frames * vi.FpsDenominator / vi.FpsNumerator);
     };
     const std::uint64_t length = msecs(vi.FrameCount);
     const std::uint64_t position = msecs(n);
@@ -416,7 +423,7 @@ std::string InfoText(int n, EngineClip& clip) {
         default:
             break;
         }
-        const auto audioMs = static_cast<std::uint64_t>(
+        const std::uint64_t audioMs = InfoMilliseconds(
             1000.0 * static_cast<double>(vi.AudioSamples) / static_cast<double>(vi.AudioRate));
         used =
             std::snprintf(text, sizeof text,
