@@ -15,7 +15,7 @@ cd "$root"
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-svg-dev libgl-dev
-    libpugixml-dev
+    libpugixml-dev libcli11-dev
     libffms2-dev libavfilter-dev libswscale-dev libavcodec-dev libavformat-dev libavutil-dev
     libfreetype-dev fonts-terminus-otb
     googletest libgtest-dev libgmock-dev libbenchmark-dev
