@@ -58,7 +58,7 @@ struct Workplace {
             }
             last = f;
             if (i < 100) {
-                f->Control().SetMarked(true);
+                f->SetMarked(true);
             }
         }
         window->Edits().Link(*last->ParentConnector(), *wp.OutputFilter().InputList().front());

@@ -207,7 +207,7 @@ void BM_ChainDeleteAll(benchmark::State& state) {
         Board b;
         BuildChain(b, static_cast<int>(state.range(0)));
         for (auto& f : b.wp.Filters()) {
-            f->Control().SetMarked(true);
+            f->SetMarked(true);
         }
         state.ResumeTiming();
         b.wp.DeleteMarked();

@@ -5,6 +5,7 @@
 #include "catalogue/UserObjectFiles.h"
 #include "catalogue/clsFunction.h"
 #include "catalogue/clsManDefs.h"
+#include "graph/GraphEdits.h"
 #include "graph/IFilterIcon.h"
 #include "graph/clsFilter.h"
 #include "graph/clsParameter.h"
@@ -73,6 +74,15 @@ std::string SourceFileParameter(const clsFilter& filter) {
     return {};
 }
 
+WorkplaceDrops::WorkplaceDrops(DropTargets targets) : t_(targets) {
+    if (t_.Edits == nullptr) {
+        own_ = std::make_unique<GraphEdits>(t_.Workplace);
+    }
+    edits_ = t_.Edits != nullptr ? t_.Edits : own_.get();
+}
+
+WorkplaceDrops::~WorkplaceDrops() = default;
+
 void WorkplaceDrops::Error(const std::string& key) {
     if (t_.Panel != nullptr) {
         t_.Panel->UpdateContent("workplace", "error", PanelItem::Key(key));
@@ -84,10 +94,28 @@ clsFilter* WorkplaceDrops::DropCatalogueObject(const std::string& name, int x, i
     if (entry == nullptr) {
         return nullptr; // the chooser never offers what the catalogue lacks
     }
-    return t_.Workplace.NewObject(**entry, x - 16, y - 16);
+    return edits_->Place(**entry, x - 16, y - 16);
 }
 
+namespace {
+
+// The parameter that takes a source's file, read from its definition before anything is
+// placed: a definition without one is refused with nothing to take back.
+bool TakesAFile(const clsObject& entry) {
+    for (const pugi::xml_node& p : entry.xmlParamNodes) {
+        const std::string name = FoldKey(p.attribute("paramname").value());
+        if (name == "filename" || name == "source") {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int WorkplaceDrops::DropFiles(const std::vector<std::string>& paths, int x, int y) {
+    // One drop, one step to undo, however many files it brought.
+    GraphEdits::Group group(*edits_);
     int placed = 0;
     for (std::size_t k = 0; k < paths.size(); ++k) {
         const std::string& path = paths[k];
@@ -107,16 +135,12 @@ int WorkplaceDrops::DropFiles(const std::vector<std::string>& paths, int x, int 
                 break;
             }
         }
-        clsFilter* filter = source == nullptr ? nullptr : t_.Workplace.NewObject(*source, px, py);
-        const std::string parameter = filter == nullptr ? "" : SourceFileParameter(*filter);
-        if (parameter.empty()) {
-            if (filter != nullptr) {
-                t_.Workplace.DeleteFilter(*filter); // a definition without a file parameter
-            }
+        if (source == nullptr || !TakesAFile(*source)) {
             Error("errDrop01");
             continue;
         }
-        filter->Params().Item(parameter)->Value = path;
+        clsFilter* filter = edits_->Place(*source, px, py);
+        edits_->SetValue(*filter, SourceFileParameter(*filter), path);
         filter->Control().SetToolTipText(path);
         ++placed;
     }
@@ -162,7 +186,7 @@ bool WorkplaceDrops::DropUserFunction(const std::string& path, int x, int y) {
     if (t_.Chooser != nullptr) {
         t_.Chooser->AddObject("Userfunctions", loaded);
     }
-    t_.Workplace.NewObject(*t_.Defs.Objects().Item(loaded), x, y);
+    edits_->Place(*t_.Defs.Objects().Item(loaded), x, y);
     return true;
 }
 

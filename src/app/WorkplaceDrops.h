@@ -5,6 +5,7 @@
 // The windows hand over the names, the paths and the drop point; nothing here knows Qt.
 #include "app/IToolWindows.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace tov {
 
 class clsFilter;
 class clsManDefs;
+class GraphEdits;
 class clsWorkplace;
 
 struct DropTargets {
@@ -23,6 +25,9 @@ struct DropTargets {
     // The dialog's values live as long as the program, so a heading set by an earlier use
     // is shown again.
     UserObjectDialogValues* DialogValues = nullptr;
+    // Every change goes through these, so that it can be undone; none: the drops keep their
+    // own, which nobody observes.
+    GraphEdits* Edits = nullptr;
 };
 
 // The catalogue objects a dropped file may become, best first, by the file's extension (the
@@ -35,7 +40,8 @@ std::string SourceFileParameter(const clsFilter& filter);
 
 class WorkplaceDrops {
 public:
-    explicit WorkplaceDrops(DropTargets targets) : t_(targets) {}
+    explicit WorkplaceDrops(DropTargets targets);
+    ~WorkplaceDrops();
 
     // A chooser drag let go at canvas pixel (x, y): the icon's corner lands 16 pixels up and
     // left of the pointer. Returns the new filter (null for a graph or an unknown name).
@@ -51,6 +57,8 @@ private:
     void Error(const std::string& key);
 
     DropTargets t_;
+    std::unique_ptr<GraphEdits> own_;
+    GraphEdits* edits_;
 };
 
 } // namespace tov

@@ -103,6 +103,23 @@ public:
         return entries_.back().item;
     }
 
+    // Inserts in front of the item keyed `before`, or appends when there is none.
+    T& AddBefore(std::string_view key, T item, std::string_view before) {
+        std::string folded = FoldKey(key);
+        if (index_.count(folded) != 0) {
+            throw KeyError("the key '" + std::string(key) + "' is already in the collection");
+        }
+        auto at = entries_.end();
+        if (!before.empty()) {
+            if (auto it = index_.find(FoldKey(before)); it != index_.end()) {
+                at = it->second;
+            }
+        }
+        auto pos = entries_.insert(at, Entry{std::string(key), std::move(item)});
+        index_.emplace(std::move(folded), pos);
+        return pos->item;
+    }
+
     // Throws KeyError when the key is missing.
     T& Item(std::string_view key) { return Find(key)->item; }
     const T& Item(std::string_view key) const { return Find(key)->item; }

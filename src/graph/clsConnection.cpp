@@ -11,22 +11,15 @@ clsConnection::clsConnection(clsConnector& parentConnector, clsConnector& childC
 }
 
 void clsConnection::Paint(bool paint) {
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    if (paint) {
-        x1 = parent_->HotSpotX();
-        y1 = parent_->HotSpotY();
-        x2 = child_->HotSpotX();
-        y2 = child_->HotSpotY();
+    // The canvas is drawn afresh from the model on every paint: nothing is erased.
+    if (!paint) {
+        drawnLine_ = {0, 0, 0, 0};
+        return;
     }
+    drawnLine_ = {parent_->HotSpotX(), parent_->HotSpotY(), child_->HotSpotX(), child_->HotSpotY()};
     if (paintObject_ != nullptr) {
         paintObject_->DrawLine(drawnLine_[0], drawnLine_[1], drawnLine_[2], drawnLine_[3],
-                               BackgroundColor);
-        if (paint) {
-            paintObject_->DrawLine(x1, y1, x2, y2, LineColor);
-        }
-    }
-    if (paint) {
-        drawnLine_ = {x1, y1, x2, y2};
+                               LineColor);
     }
 }
 

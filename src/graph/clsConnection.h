@@ -1,5 +1,6 @@
 #pragma once
-// A link from one filter's output to another filter's input, drawn as a straight line.
+// A link from one filter's output to another filter's input, drawn as a straight line
+// between their hot spots wherever the filters stand.
 #include "graph/modCode.h"
 
 #include <array>
@@ -11,7 +12,6 @@ class IPaintSurface;
 
 class clsConnection {
 public:
-    // The canvas background: erasing draws the old line in it.
     static constexpr ColorValue BackgroundColor = MakeRgb(124, 131, 132);
     static constexpr ColorValue LineColor = MakeRgb(242, 147, 35);
 
@@ -24,7 +24,7 @@ public:
     void SetPaintObject(IPaintSurface* surface) { paintObject_ = surface; }
     const std::array<int, 4>& DrawnLine() const { return drawnLine_; }
 
-    // Erases the line last drawn, then draws it anew (paint) or leaves it erased.
+    // Draws the line between the two hot spots as they are now; Paint(false) forgets it.
     void Paint(bool paint = true);
 
 private:

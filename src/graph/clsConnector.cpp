@@ -1,8 +1,11 @@
 #include "graph/clsConnector.h"
 
 #include "base/Errors.h"
-#include "graph/IFilterIcon.h"
+#include "graph/ConnectorGeometry.h"
+#include "graph/clsConnection.h"
 #include "graph/clsFilter.h"
+
+#include <algorithm>
 
 namespace tov {
 
@@ -10,36 +13,45 @@ clsConnector::clsConnector(clsFilter& filter, std::string connectType, clsParame
                            bool isOptional)
     : filter_(&filter), connectType_(std::move(connectType)), parameter_(parameter),
       isOptional_(isOptional) {
-    // Offsets from the icon's top-left corner; the icon is 64 by 64 pixels.
-    if (connectType_ == "Parent") {
-        offsetX_ = 32;
-        offsetY_ = 60;
-    } else if (connectType_ == "Child1") {
-        offsetX_ = 18;
-        offsetY_ = 4;
-    } else if (connectType_ == "Child2") {
-        offsetX_ = 32;
-        offsetY_ = 4;
-    } else if (connectType_ == "Child3") {
-        offsetX_ = 48;
-        offsetY_ = 4;
-    } else {
+    ConnectorGeometry::Point at;
+    if (!ConnectorGeometry::HotSpot(connectType_, at)) {
         throw GraphError("unknown connector type '" + connectType_ + "'");
     }
+    offsetX_ = at.X;
+    offsetY_ = at.Y;
 }
 
 int clsConnector::HotSpotX() const {
-    return filter_->Control().Left() + offsetX_;
+    return filter_->Left() + offsetX_;
 }
 int clsConnector::HotSpotY() const {
-    return filter_->Control().Top() + offsetY_;
+    return filter_->Top() + offsetY_;
 }
 
 bool clsConnector::CanConnect(int x, int y) const {
     int cx = HotSpotX();
     int cy = HotSpotY();
-    return cx - HotSpotWidth / 2 < x && x < cx + HotSpotWidth / 2 && cy - HotSpotHeight / 2 < y &&
-           y < cy + HotSpotHeight / 2;
+    return cx - ConnectorGeometry::HotSpotWidth / 2 < x &&
+           x < cx + ConnectorGeometry::HotSpotWidth / 2 &&
+           cy - ConnectorGeometry::HotSpotHeight / 2 < y &&
+           y < cy + ConnectorGeometry::HotSpotHeight / 2;
+}
+
+void clsConnector::AddLink(clsConnection& connection) {
+    links_.push_back(&connection);
+    SetConnection(links_.front(), &links_.front()->ChildConnector().Filter());
+}
+
+void clsConnector::RemoveLink(const clsConnection& connection) {
+    auto it = std::find(links_.begin(), links_.end(), &connection);
+    if (it != links_.end()) {
+        links_.erase(it);
+    }
+    if (links_.empty()) {
+        SetConnection(nullptr, nullptr);
+    } else {
+        SetConnection(links_.front(), &links_.front()->ChildConnector().Filter());
+    }
 }
 
 ColorValue clsConnector::MarkColor() const {

@@ -4,6 +4,7 @@
 #include "graph/modCode.h"
 
 #include <string>
+#include <vector>
 
 namespace tov {
 
@@ -29,7 +30,7 @@ public:
     bool CanConnect(int x, int y) const;
     ColorValue MarkColor() const;
 
-    // The connection on this connector, kept by the graph manager; at most one exists.
+    // An input's connection, kept by the graph manager; an output's first one.
     clsConnection* Connection() const { return connection_; }
     // The filter at the other end of that connection, or null.
     clsFilter* Target() const { return target_; }
@@ -37,6 +38,10 @@ public:
         connection_ = connection;
         target_ = target;
     }
+    // An output feeds any number of inputs: its connections in the order they were made.
+    const std::vector<clsConnection*>& Links() const { return links_; }
+    void AddLink(clsConnection& connection);
+    void RemoveLink(const clsConnection& connection);
 
 private:
     clsFilter* filter_;
@@ -45,10 +50,9 @@ private:
     bool isOptional_;
     int offsetX_ = 0;
     int offsetY_ = 0;
-    static constexpr int HotSpotWidth = 16;
-    static constexpr int HotSpotHeight = 8;
     clsConnection* connection_ = nullptr;
     clsFilter* target_ = nullptr;
+    std::vector<clsConnection*> links_;
 };
 
 } // namespace tov

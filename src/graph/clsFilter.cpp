@@ -7,7 +7,8 @@
 namespace tov {
 
 clsFilter::clsFilter(clsWorkplace& workplace, IFilterIcon& control)
-    : workplace_(&workplace), control_(&control), index_(control.Index()) {}
+    : workplace_(&workplace), control_(&control), index_(control.Index()), left_(control.Left()),
+      top_(control.Top()), marked_(control.IsMarked()) {}
 
 void clsFilter::AddChildConnector(std::unique_ptr<clsConnector> connector) {
     clsConnector* raw = connector.get();
@@ -85,7 +86,14 @@ void clsFilter::CollectParams(const std::vector<pugi::xml_node>& elements) {
 }
 
 void clsFilter::Move(int x, int y) {
+    left_ = x;
+    top_ = y;
     control_->Move(x, y);
+}
+
+void clsFilter::SetMarked(bool marked) {
+    marked_ = marked;
+    control_->SetMarked(marked);
 }
 
 bool clsFilter::SetProperty(std::string_view attribute, const std::string& text) {

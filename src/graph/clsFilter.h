@@ -65,7 +65,12 @@ public:
     std::string CodeLine() const;
     // Appends one parameter per "parameter" element (other nodes are passed over).
     void CollectParams(const std::vector<pugi::xml_node>& elements);
+    // Position and marked state belong to the filter; the icon shows them.
+    int Left() const { return left_; }
+    int Top() const { return top_; }
     void Move(int x, int y);
+    bool IsMarked() const { return marked_; }
+    void SetMarked(bool marked);
 
     // Sets the property named like the attribute (letter case ignored); false when none is.
     bool SetProperty(std::string_view attribute, const std::string& text);
@@ -80,6 +85,9 @@ private:
     int index_;
     std::unique_ptr<clsConnector> parentConnector_;
     std::string picture_;
+    int left_ = 0;
+    int top_ = 0;
+    bool marked_ = false;
     int clipCount_ = 0; // "clip" parameters, counted as they are collected
 };
 

@@ -6,6 +6,7 @@
 #include "graph/IFilterIcon.h"
 
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 namespace tov {
@@ -38,6 +39,15 @@ void NumberList::Append(int n) {
     } else {
         holes_.erase(n);
     }
+}
+
+void NumberList::Insert(int n, int before) {
+    Append(n);
+    auto at = where_.find(before);
+    if (at == where_.end() || before == n) {
+        return;
+    }
+    order_.splice(at->second, order_, where_.at(n));
 }
 
 void NumberList::Remove(int n) {
@@ -125,7 +135,13 @@ std::string clsWorkplace::ConnectTypeFor(const clsFilter& filter, int k) {
 }
 
 clsFilter& clsWorkplace::CreateFilter(const clsObject& entry) {
-    int n = NextFilterIndex();
+    return CreateFilter(entry, NextFilterIndex(), -1);
+}
+
+clsFilter& clsWorkplace::CreateFilter(const clsObject& entry, int n, int before) {
+    if (n < 1 || filterNumbers_.Contains(n)) {
+        throw GraphError("the filter number " + std::to_string(n) + " is not free");
+    }
     if (n > MaxNumber) {
         throw GraphError("the workplace holds " + std::to_string(MaxNumber) +
                          " filters; no number is free");
@@ -196,8 +212,9 @@ clsFilter& clsWorkplace::CreateFilter(const clsObject& entry) {
                 *filter, ConnectTypeFor(*filter, k), p, p->IsOptional));
         }
         clsFilter& made = *filter;
-        filters_.Add("V" + std::to_string(n), std::move(filter));
-        filterNumbers_.Append(n);
+        filters_.AddBefore("V" + std::to_string(n), std::move(filter),
+                           before < 0 ? std::string() : "V" + std::to_string(before));
+        filterNumbers_.Insert(n, before);
         functionFilters_ += made.FunctionText.empty() ? 0 : 1;
         return made;
     } catch (...) {
@@ -223,35 +240,38 @@ clsFilter* clsWorkplace::NewObject(const clsObject& entry, int x, int y) {
 
 bool clsWorkplace::WouldCloseCycle(const clsFilter& feeding, const clsFilter& fed) const {
     // A cycle closes when the feeding filter already lies downstream of the fed one. Walk
-    // that single downstream path and the feeding filter's upstream tree in turns, so the
-    // cost is bounded by the smaller of the two: placing a chain stays linear.
-    const clsFilter* down = &fed;
+    // fed's downstream graph and the feeding filter's upstream graph in turns, so the cost is
+    // bounded by the smaller of the two: placing a chain stays linear. Outputs feed several
+    // inputs, so both walks remember where they have been.
+    std::vector<const clsFilter*> down{&fed};
     std::vector<const clsFilter*> up{&feeding};
-    while (down != nullptr || !up.empty()) {
-        if (down != nullptr) {
-            if (down == &feeding) {
-                return true;
-            }
-            const clsConnector* out = down->ParentConnector();
-            const clsConnection* link = out != nullptr ? out->Connection() : nullptr;
-            down = link != nullptr ? &link->ChildConnector().Filter() : nullptr;
-            if (down == nullptr) {
-                return false; // the whole downstream path is known and misses the feeder
-            }
+    std::unordered_set<const clsFilter*> seenDown{&fed};
+    std::unordered_set<const clsFilter*> seenUp{&feeding};
+    while (!down.empty() && !up.empty()) {
+        const clsFilter* d = down.back();
+        down.pop_back();
+        if (d == &feeding) {
+            return true;
         }
-        if (!up.empty()) {
-            const clsFilter* f = up.back();
-            up.pop_back();
-            if (f == &fed) {
-                return true;
-            }
-            for (const clsConnector* in : f->InputList()) {
-                if (const clsConnection* link = in->Connection()) {
-                    up.push_back(&link->ParentConnector().Filter());
+        if (const clsConnector* out = d->ParentConnector()) {
+            for (const clsConnection* link : out->Links()) {
+                const clsFilter* next = &link->ChildConnector().Filter();
+                if (seenDown.insert(next).second) {
+                    down.push_back(next);
                 }
             }
-            if (up.empty()) {
-                return false; // the whole upstream tree is known and misses the fed filter
+        }
+        const clsFilter* u = up.back();
+        up.pop_back();
+        if (u == &fed) {
+            return true;
+        }
+        for (const clsConnector* in : u->InputList()) {
+            if (const clsConnection* link = in->Connection()) {
+                const clsFilter* next = &link->ParentConnector().Filter();
+                if (seenUp.insert(next).second) {
+                    up.push_back(next);
+                }
             }
         }
     }
@@ -269,9 +289,7 @@ clsConnection* clsWorkplace::NewConnection(clsConnector& parent, clsConnector& c
     if (&parent.Filter() == &child.Filter() || WouldCloseCycle(parent.Filter(), child.Filter())) {
         return nullptr;
     }
-    if (clsConnection* old = parent.Connection()) {
-        DeleteConnection(*old);
-    }
+    // An output feeds any number of inputs; an input takes one feed.
     if (clsConnection* old = child.Connection()) {
         DeleteConnection(*old);
     }
@@ -283,7 +301,7 @@ clsConnection* clsWorkplace::NewConnection(clsConnector& parent, clsConnector& c
     auto made = std::make_unique<clsConnection>(parent, child, n, paintObject_);
     clsConnection& connection = *made;
     connections_.Add("C" + std::to_string(n), std::move(made));
-    parent.SetConnection(&connection, &child.Filter());
+    parent.AddLink(connection);
     child.SetConnection(&connection, &parent.Filter());
     clsFilter& fed = child.Filter();
     if (!fed.IsOutput() && child.Parameter() != nullptr) {
@@ -301,7 +319,7 @@ void clsWorkplace::DeleteConnection(clsConnection& connection) {
         RefreshToolTip(child.Filter());
     }
     child.SetConnection(nullptr, nullptr);
-    parent.SetConnection(nullptr, nullptr);
+    parent.RemoveLink(connection);
     int n = connection.Index();
     connectionNumbers_.Remove(n);
     std::unique_ptr<clsConnection> gone = connections_.Remove("C" + std::to_string(n));
@@ -318,8 +336,8 @@ void clsWorkplace::DeleteFilter(clsFilter& filter) {
         }
     }
     if (clsConnector* out = filter.ParentConnector()) {
-        if (clsConnection* link = out->Connection()) {
-            DeleteConnection(*link);
+        while (!out->Links().empty()) {
+            DeleteConnection(*out->Links().back());
         }
     }
     int n = filter.Index();
@@ -333,7 +351,7 @@ void clsWorkplace::DeleteFilter(clsFilter& filter) {
 void clsWorkplace::DeleteMarked() {
     std::vector<clsFilter*> marked;
     for (auto& f : filters_) {
-        if (!f->IsOutput() && f->Control().IsMarked()) {
+        if (!f->IsOutput() && f->IsMarked()) {
             marked.push_back(f.get());
         }
     }
@@ -396,19 +414,20 @@ clsConnector* clsWorkplace::CanConnect(int skip, int x, int y, const std::string
 
 void clsWorkplace::MarkFilters(int x1, int y1, int x2, int y2) {
     for (auto& f : filters_) {
-        IFilterIcon& icon = f->Control();
-        icon.SetMarked(icon.Left() > x1 && icon.Top() > y1 && icon.Left() < x2 && icon.Top() < y2);
+        f->SetMarked(f->Left() > x1 && f->Top() > y1 && f->Left() < x2 && f->Top() < y2);
     }
 }
 
 void clsWorkplace::MarkOneFilter(clsFilter& filter) {
     UnMarkAll();
-    filter.Control().SetMarked(true);
+    filter.SetMarked(true);
 }
 
 void clsWorkplace::UnMarkAll() {
     for (auto& f : filters_) {
-        f->Control().SetMarked(false);
+        if (f->IsMarked()) {
+            f->SetMarked(false);
+        }
     }
 }
 
@@ -418,9 +437,8 @@ void clsWorkplace::MoveMarked(const std::string& action, int x, int y) {
         moveStartY_ = y;
     } else if (action == "Move") {
         for (auto& f : filters_) {
-            IFilterIcon& icon = f->Control();
-            if (icon.IsMarked()) {
-                f->Move(x + icon.Left() - moveStartX_, y + icon.Top() - moveStartY_);
+            if (f->IsMarked()) {
+                f->Move(x + f->Left() - moveStartX_, y + f->Top() - moveStartY_);
             }
         }
     }

@@ -40,6 +40,8 @@ class NumberList {
 public:
     int Next() const;
     void Append(int n);
+    // Like Append, but in front of `before` in the creation order when that is present.
+    void Insert(int n, int before);
     void Remove(int n);
     bool Contains(int n) const { return where_.count(n) != 0; }
     std::string Text() const;
@@ -75,6 +77,15 @@ public:
     // Places a catalogue entry; returns the new filter, or null for a graph.
     clsFilter* NewObject(const clsObject& entry, int x, int y);
     clsFilter& CreateFilter(const clsObject& entry);
+    // Under a given number, in front of the filter numbered `before` in Filters' order (last
+    // when there is none): an undo brings a deleted filter back exactly where it was.
+    clsFilter& CreateFilter(const clsObject& entry, int number, int before);
+    // A filter element as graph files hold it (WriteFilterXml), made again under its old
+    // number at (x, y) with its function text as it was; shown, links not made.
+    clsFilter& RestoreFilter(const std::string& elementXml, const std::string& functionText,
+                             int number, int before, int x, int y);
+    // The filter's element of a graph file, as text.
+    std::string FilterXml(const clsFilter& filter) const;
     static std::string ConnectTypeFor(const clsFilter& filter, int k);
     int NextFilterIndex() const { return filterNumbers_.Next(); }
     int NextConnectionIndex() const { return connectionNumbers_.Next(); }
@@ -114,6 +125,11 @@ public:
     std::string Savegraph(clsFilter& filter, const std::string& name, const std::string& picture,
                           const std::string& description);
     void AddXmlNode(const clsFilter& filter, pugi::xml_node graphElement) const;
+    // The given filters as a graph document's text ("Connect()"), each element also carrying
+    // its position ("left", "top"): what copy puts on the clipboard. Links to filters outside
+    // the set are not kept: their clip values name nothing of the graph.
+    std::string GraphText(const std::vector<const clsFilter*>& filters,
+                          const std::string& name = "Clipboard") const;
 
 private:
     void PlaceGraph(const clsObject& entry, int x, int y);

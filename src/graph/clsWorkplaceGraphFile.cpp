@@ -8,9 +8,14 @@
 #include "catalogue/UserObjectFiles.h"
 #include "catalogue/clsFunction.h"
 #include "catalogue/clsObject.h"
+#include "graph/IFilterIcon.h"
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -67,15 +72,89 @@ void WriteFilterElement(const clsFilter& f, pugi::xml_node graphElement) {
 
 } // namespace
 
+std::string clsWorkplace::FilterXml(const clsFilter& filter) const {
+    pugi::xml_document doc;
+    WriteFilterElement(filter, doc);
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+clsFilter& clsWorkplace::RestoreFilter(const std::string& elementXml,
+                                       const std::string& functionText, int number, int before,
+                                       int x, int y) {
+    pugi::xml_document doc;
+    if (!doc.load_string(elementXml.c_str())) {
+        throw FormatError("a filter to restore does not read as XML");
+    }
+    pugi::xml_node node = doc.first_child();
+    clsObject transient;
+    transient.ObjectName = node.attribute("objectname").value();
+    transient.ObjectType = node.name();
+    transient.Description = node.attribute("description").value();
+    transient.Picture = node.attribute("picture").value();
+    transient.xmlNode = node;
+    transient.TakeChildrenOf(node);
+    clsFilter& f = CreateFilter(transient, number, before);
+    // The text as it was, not as a save and a read would rebuild it.
+    functionFilters_ -= f.FunctionText.empty() ? 0 : 1;
+    f.FunctionText = functionText;
+    functionFilters_ += f.FunctionText.empty() ? 0 : 1;
+    f.Move(x, y);
+    f.Control().SetVisible(true);
+    return f;
+}
+
+std::string clsWorkplace::GraphText(const std::vector<const clsFilter*>& filters,
+                                    const std::string& name) const {
+    pugi::xml_document doc;
+    doc.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
+    pugi::xml_node root = doc.append_child("Tovalis-graph-file");
+    root.append_attribute("date") = LocalDateTimeText().c_str();
+    pugi::xml_node graph = root.append_child("objects").append_child("graph");
+    graph.append_attribute("objectname") = name.c_str();
+    graph.append_attribute("picture") = "";
+    graph.append_attribute("description") = "";
+    graph.append_attribute("instruction") = "Connect()";
+    std::unordered_set<std::string> inside;
+    for (const clsFilter* f : filters) {
+        inside.insert(FoldKey(f->Variable));
+    }
+    for (const clsFilter* f : filters) {
+        if (f->IsOutput()) {
+            continue;
+        }
+        WriteFilterElement(*f, graph);
+        pugi::xml_node e = graph.last_child();
+        for (pugi::xml_node p : e.child("parameters").children("parameter")) {
+            if (std::string_view(p.attribute("paramtype").value()) == "clip" &&
+                inside.count(FoldKey(p.attribute("value").value())) == 0) {
+                p.attribute("value") = ""; // fed from outside the copy
+            }
+        }
+        e.append_attribute("left") = f->Left();
+        e.append_attribute("top") = f->Top();
+    }
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw);
+    return out.str();
+}
+
 void clsWorkplace::AddXmlNode(const clsFilter& filter, pugi::xml_node graphElement) const {
     // Pre-order: a filter, then the whole sub-graph of each connected input in connector
     // order. The stack holds the inputs still to write, the first one on top.
+    // An output may feed several inputs of the sub-graph: its filter is written once, where
+    // the walk meets it first.
     std::vector<const clsFilter*> stack{&filter};
+    std::unordered_set<const clsFilter*> done;
     std::size_t written = 0;
     const std::size_t limit = filters_.Count();
     while (!stack.empty()) {
         const clsFilter* f = stack.back();
         stack.pop_back();
+        if (!done.insert(f).second) {
+            continue;
+        }
         if (++written > limit) {
             // Only a cycle could visit more filters than there are; links refuse cycles.
             throw GraphError("the graph above " + filter.Variable + " is not a tree");
@@ -129,6 +208,18 @@ void clsWorkplace::PlaceGraph(const clsObject& entry, int x, int y) {
     // Keyed by the variable each filter had when saved, letter case ignored like the keys of
     // the workplace's own collections.
     std::unordered_map<std::string, clsFilter*> byOldVariable;
+    // Copied filters carry their positions ("left", "top"): they keep their layout, its
+    // top-left corner at the drop point. Saved graphs have none and fall in a cascade.
+    int minLeft = INT_MAX;
+    int minTop = INT_MAX;
+    for (pugi::xml_node node = entry.xmlNode.first_child(); node; node = node.next_sibling()) {
+        pugi::xml_attribute l = node.attribute("left");
+        pugi::xml_attribute t = node.attribute("top");
+        if (node.type() == pugi::node_element && l && t) {
+            minLeft = std::min(minLeft, l.as_int());
+            minTop = std::min(minTop, t.as_int());
+        }
+    }
     try {
         int k = 0;
         for (pugi::xml_node node = entry.xmlNode.first_child(); node; node = node.next_sibling()) {
@@ -150,7 +241,13 @@ void clsWorkplace::PlaceGraph(const clsObject& entry, int x, int y) {
             transient.TakeChildrenOf(node);
             // A diagonal cascade, 10 pixels right and up per filter, from one step off the
             // drop point. k stays below the 32767 filter numbers, so this cannot overflow.
-            clsFilter* f = NewObject(transient, x + 10 * k, y - 10 * k);
+            int px = x + 10 * k;
+            int py = y - 10 * k;
+            if (pugi::xml_attribute l = node.attribute("left"), t = node.attribute("top"); l && t) {
+                px = x + l.as_int() - minLeft;
+                py = y + t.as_int() - minTop;
+            }
+            clsFilter* f = NewObject(transient, px, py);
             made.push_back(f);
             std::string old = node.attribute("variable").value();
             if (old.empty()) {

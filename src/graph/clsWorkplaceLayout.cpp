@@ -19,7 +19,7 @@ constexpr int PairShift = 40;  // the first of two inputs stands this far left
 
 void clsWorkplace::Organize() {
     for (auto& f : filters_) {
-        if (f->Control().IsMarked()) {
+        if (f->IsMarked()) {
             OrganizeChilds(*f);
             return;
         }
@@ -35,9 +35,9 @@ void clsWorkplace::OrganizeChilds(clsFilter& filter) {
     while (!pending.empty()) {
         clsFilter& f = *pending.back();
         pending.pop_back();
-        const int left = f.Control().Left();
+        const int left = f.Left();
         int x = left;
-        const int y = f.Control().Top() - RowStep;
+        const int y = f.Top() - RowStep;
         const int count = f.ChildCount();
         for (clsConnector* in : f.InputList()) {
             clsFilter* g = GetTargetFilter(*in);

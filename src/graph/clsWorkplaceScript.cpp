@@ -17,127 +17,96 @@ namespace {
 
 const char* const CrLf = "\r\n";
 
-// The lines of a sub-graph, as a singly linked run of indexes into one pool of line texts,
-// so that putting one run in front of another costs nothing whatever their lengths. `open`
-// is true when the run ends in the unterminated error line "... has missing child(s)",
-// which also swallows whatever lines would follow it.
-struct LinePool {
-    std::vector<std::string> text;
-    std::vector<std::size_t> next;
-    static constexpr std::size_t End = static_cast<std::size_t>(-1);
-    std::size_t Add(std::string line) {
-        text.push_back(std::move(line));
-        next.push_back(End);
-        return text.size() - 1;
-    }
-};
-
+// A sub-graph's lines in the order the script needs them. A filter with several inputs takes
+// its inputs' lines from the last input to the first, so the walk visits them in that order
+// and every filter's lines simply follow what came before. An output may feed several
+// inputs: its filter's line is written once, where the walk meets it first, which is before
+// every line that uses it. `open` is true when the lines end in the unterminated error line
+// "... has missing child(s)", which also swallows whatever lines would follow it.
 struct Lines {
-    std::size_t head = LinePool::End;
-    std::size_t tail = LinePool::End;
+    std::vector<std::string> text;
     bool open = false;
-    bool Empty() const { return head == LinePool::End; }
 };
 
-Lines Single(LinePool& pool, std::string line) {
-    std::size_t i = pool.Add(std::move(line));
-    return Lines{i, i, false};
-}
-
-// a := a followed by b.
-void Append(LinePool& pool, Lines& a, const Lines& b) {
-    if (b.Empty()) {
-        return;
-    }
-    if (a.Empty()) {
-        a = b;
-        return;
-    }
-    pool.next[a.tail] = b.head;
-    a.tail = b.tail;
-    a.open = b.open;
-}
-
-Lines MissingChildLines(LinePool& pool, const clsFilter& f) {
-    Lines l = Single(pool, "Graph not complete,");
-    Append(pool, l, Single(pool, f.Variable + " has missing child(s)"));
-    l.open = true;
-    return l;
-}
-
-// own := result(g, own): g's lines, then own's unless g's lines end in the error text.
-void Prepend(LinePool& pool, Lines& own, Lines sub) {
-    if (!sub.open) {
-        Append(pool, sub, own);
-    }
-    own = sub;
-}
-
-Lines CollectLineList(const clsWorkplace& wp, const clsFilter& top, LinePool& pool) {
+Lines CollectLineList(const clsWorkplace& wp, const clsFilter& top) {
     struct Frame {
         const clsFilter* f;
-        std::size_t next = 0; // next input to visit
-        Lines own;
+        std::size_t next = 0; // inputs visited so far, from the last one
+        bool open = false;    // what the last sub-graph visited ended in
     };
-    std::vector<Frame> stack;
-    stack.push_back(Frame{&top, 0, {}});
-    Lines ret;
+    Lines out;
+    std::unordered_set<const clsFilter*> seen{&top};
+    std::vector<Frame> stack{Frame{&top}};
+    bool returnedOpen = false;
     bool returning = false;
+    auto missing = [&](const clsFilter& f) {
+        out.text.push_back("Graph not complete,");
+        out.text.push_back(f.Variable + " has missing child(s)");
+    };
     while (!stack.empty()) {
         Frame& fr = stack.back();
         const clsFilter& f = *fr.f;
         const auto& inputs = f.InputList();
         if (inputs.empty()) { // no clip inputs: the connectors follow the clip parameters
-            ret = Single(pool, f.CodeLine());
+            out.text.push_back(f.CodeLine());
             stack.pop_back();
             returning = true;
+            returnedOpen = false;
             continue;
         }
         if (inputs.size() == 1) {
             if (!returning) {
                 const clsFilter* g = wp.GetTargetFilter(*inputs[0]);
                 if (g == nullptr) {
-                    ret = MissingChildLines(pool, f);
-                    stack.pop_back();
+                    missing(f);
+                    returnedOpen = true;
                     returning = true;
+                    stack.pop_back();
+                } else if (!seen.insert(g).second) {
+                    returning = true;
+                    returnedOpen = false;
                 } else {
-                    stack.push_back(Frame{g, 0, {}});
+                    stack.push_back(Frame{g});
                 }
                 continue;
             }
-            if (!ret.open) {
-                Append(pool, ret, Single(pool, f.CodeLine()));
+            if (!returnedOpen) {
+                out.text.push_back(f.CodeLine());
             }
             stack.pop_back();
             continue;
         }
-        // Two or three inputs: each input's lines go in front of what came before.
+        // Two or three inputs, from the last: an open input (missing, or ending in the error)
+        // ends the walk over them.
         if (returning) {
-            Prepend(pool, fr.own, ret);
             returning = false;
+            fr.open = returnedOpen;
         }
         bool descended = false;
-        while (fr.next < inputs.size()) {
-            const clsFilter* g = wp.GetTargetFilter(*inputs[fr.next++]);
+        while (!fr.open && fr.next < inputs.size()) {
+            const clsFilter* g = wp.GetTargetFilter(*inputs[inputs.size() - 1 - fr.next++]);
             if (g == nullptr) {
-                fr.own = MissingChildLines(pool, f);
+                missing(f);
+                fr.open = true;
+                break;
+            }
+            if (!seen.insert(g).second) {
                 continue;
             }
-            stack.push_back(Frame{g, 0, {}});
-            returning = false;
+            stack.push_back(Frame{g});
             descended = true;
             break;
         }
         if (descended) {
             continue;
         }
-        ret = fr.own;
-        Append(pool, ret, Single(pool, f.CodeLine()));
-        ret.open = false;
+        out.text.push_back(f.CodeLine());
         stack.pop_back();
         returning = true;
+        returnedOpen = false;
     }
-    return ret;
+    out.open = returnedOpen;
+    return out;
 }
 
 // Pre-order of (filter, its connected inputs' sub-graphs), calling visit(f) for each filter
@@ -149,11 +118,16 @@ void WalkSubGraph(const clsWorkplace& wp, const clsFilter& top, Visit visit, Edg
         bool isEdgeOf; // true: emit edge(f) then nothing else
     };
     std::vector<Item> stack{{&top, false}};
+    // An output feeding several inputs of the sub-graph is walked once.
+    std::unordered_set<const clsFilter*> seen;
     while (!stack.empty()) {
         Item it = stack.back();
         stack.pop_back();
         if (it.isEdgeOf) {
             edge(*it.f);
+            continue;
+        }
+        if (!seen.insert(it.f).second) {
             continue;
         }
         visit(*it.f);
@@ -191,17 +165,16 @@ std::string NormaliseFunctionText(const std::string& text) {
 } // namespace
 
 std::string clsWorkplace::CollectLines(const clsFilter& filter, const std::string& acc) const {
-    LinePool pool;
-    Lines l = CollectLineList(*this, filter, pool);
+    Lines l = CollectLineList(*this, filter);
     std::string text;
     std::size_t size = acc.size();
-    for (const auto& line : pool.text) {
+    for (const auto& line : l.text) {
         size += line.size() + 2;
     }
     text.reserve(size);
-    for (std::size_t i = l.head; i != LinePool::End; i = pool.next[i]) {
-        text += pool.text[i];
-        if (i != l.tail || !l.open) {
+    for (std::size_t i = 0; i < l.text.size(); ++i) {
+        text += l.text[i];
+        if (i + 1 != l.text.size() || !l.open) {
             text += CrLf;
         }
     }

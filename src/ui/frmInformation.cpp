@@ -638,6 +638,10 @@ bool frmInformation::FieldEvent(int i, QEvent* event) {
         return false;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
+        const Row& row = rows_[static_cast<std::size_t>(i)];
+        if (S(row.Field->text()) == row.Stored && UndoRedoKey(*key)) {
+            return true;
+        }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             StepFromField(i);
             return true;
@@ -653,6 +657,29 @@ bool frmInformation::FieldEvent(int i, QEvent* event) {
     default:
         return false;
     }
+}
+
+bool frmInformation::UndoRedoKey(const QKeyEvent& key) {
+    if (!services_.UndoRedo || !key.modifiers().testFlag(Qt::ControlModifier)) {
+        return false;
+    }
+    if (key.key() == Qt::Key_Z) {
+        services_.UndoRedo(key.modifiers().testFlag(Qt::ShiftModifier));
+        return true;
+    }
+    if (key.key() == Qt::Key_Y) {
+        services_.UndoRedo(true);
+        return true;
+    }
+    return false;
+}
+
+void frmInformation::keyPressEvent(QKeyEvent* event) {
+    if (UndoRedoKey(*event)) {
+        event->accept();
+        return;
+    }
+    ToolWindow::keyPressEvent(event);
 }
 
 void frmInformation::DragToSet(int i, QPoint offset, Qt::MouseButtons buttons) {

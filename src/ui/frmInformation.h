@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+class QKeyEvent;
+
 namespace tov {
 
 class IFileOpener;
@@ -48,6 +50,9 @@ struct InformationPanelServices {
     // sees it); null: the value is set on the filter and its tooltip refreshed here.
     std::function<void(clsFilter&, const std::string& param, const std::string& value)>
         SetParameterValue;
+    // Ctrl+Z (false), Ctrl+Shift+Z and Ctrl+Y (true): the workplace's undo and redo. A field
+    // with typing not yet taken over keeps the keys for its own text.
+    std::function<void(bool redo)> UndoRedo;
     // The colour chooser (PickColorText); null: the desktop's.
     std::function<std::optional<std::string>(QWidget* owner)> PickColor;
 };
@@ -122,6 +127,9 @@ private:
     int RowHeight() const;
     int RowIndexOf(QObject* watched) const;
     bool FieldEvent(int i, QEvent* event);
+    // True when the key was the workplace's undo or redo and has been handed on.
+    bool UndoRedoKey(const QKeyEvent& key);
+    void keyPressEvent(QKeyEvent* event) override;
     void DragToSet(int i, QPoint offset, Qt::MouseButtons buttons);
     void PickColorInto(int i);
     void StepFromField(int i);

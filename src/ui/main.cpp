@@ -113,6 +113,9 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas,
                                               const std::string& value) {
         workplace.Edits().SetValue(f, param, value);
     };
+    services.UndoRedo = [&workplace](bool redo) {
+        redo ? workplace.RedoEdit() : workplace.UndoEdit();
+    };
     tov::frmInformation information(services, ini, debug);
     links.Information = &information;
 
@@ -141,8 +144,8 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas,
     // Files from the desktop become source filters; catalogue objects go through the
     // workplace's own edits.
     tov::UserObjectDialogValues dialogValues;
-    tov::WorkplaceDrops drops(
-        tov::DropTargets{*made.ManDefs, wp, &information, &chooser, &userDialog, &dialogValues});
+    tov::WorkplaceDrops drops(tov::DropTargets{*made.ManDefs, wp, &information, &chooser,
+                                               &userDialog, &dialogValues, &workplace.Edits()});
     links.DropFiles = [&drops](const std::vector<std::string>& paths, int x, int y) {
         drops.DropFiles(paths, x, y);
     };
@@ -167,6 +170,7 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas,
         .OutputIcon = canvas.Icon0(),
         .OutputIconWidth = canvas.Icon0().Width(),
         .PopulateChooser = [&chooser] { chooser.PopulateTreeControl(); },
+        .Edits = &workplace.Edits(),
         .FocusWorkplace =
             [&workplace] {
                 workplace.activateWindow();

@@ -127,24 +127,25 @@ TEST_F(GraphEditsTest, LinksThatCannotBeAreRefusedWithNothingChanged) {
     EXPECT_EQ(recorder.edits.size(), told) << "a refused link reports nothing";
 }
 
-TEST_F(GraphEditsTest, LinkReportsTheLinksItReplaced) {
+TEST_F(GraphEditsTest, LinkReplacesOnlyTheLinkOnTheInput) {
     clsFilter& s1 = Put("ColorBars");
     clsFilter& s2 = Put("ColorBars");
     clsFilter& blur = Put("Blur");
     clsFilter& sharp = Put("Sharpen");
     edits.Link(Out(s1), In(blur));
     edits.Link(Out(s2), In(sharp));
-    // s2 moves into blur's occupied input: s2's old link and s1's feed both go.
+    // s2 goes into blur's occupied input: s1's feed goes, s2 keeps feeding sharp as well.
     ASSERT_NE(edits.Link(Out(s2), In(blur)), nullptr);
-    EXPECT_EQ(Last().Replaced, (std::vector<LinkRecord>{{s2.Index(), sharp.Index(), "Child2"},
-                                                        {s1.Index(), blur.Index(), "Child2"}}));
-    EXPECT_EQ(sharp.Params().Item("clip")->Value, "");
+    EXPECT_EQ(Last().Replaced, (std::vector<LinkRecord>{{s1.Index(), blur.Index(), "Child2"}}));
+    EXPECT_EQ(sharp.Params().Item("clip")->Value, s2.Variable);
     EXPECT_EQ(blur.Params().Item("clip")->Value, s2.Variable);
-    EXPECT_EQ(wp.Connections().Count(), 1u);
+    EXPECT_EQ(wp.Connections().Count(), 2u);
+    EXPECT_EQ(Out(s2).Links().size(), 2u);
 
     // Linking the same pair again replaces the link by itself, reported once.
     ASSERT_NE(edits.Link(Out(s2), In(blur)), nullptr);
     EXPECT_EQ(Last().Replaced, (std::vector<LinkRecord>{{s2.Index(), blur.Index(), "Child2"}}));
+    EXPECT_EQ(wp.Connections().Count(), 2u);
 }
 
 TEST_F(GraphEditsTest, UnlinkClearsTheClipValueAndReportsTheLink) {
@@ -195,8 +196,8 @@ TEST_F(GraphEditsTest, DeleteRecordsTheFilterWithItsValuesAndLinks) {
 TEST_F(GraphEditsTest, TheOutputNodeIsNeverDeleted) {
     clsFilter& blur = Put("Blur");
     EXPECT_THROW(edits.Delete(wp.OutputFilter()), GraphError);
-    wp.OutputFilter().Control().SetMarked(true);
-    blur.Control().SetMarked(true);
+    wp.OutputFilter().SetMarked(true);
+    blur.SetMarked(true);
     EXPECT_EQ(edits.DeleteMarked(), 1);
     EXPECT_EQ(wp.Filters().Count(), 1u);
     EXPECT_EQ(wp.Filters().Item("V0").get(), &wp.OutputFilter());
@@ -210,8 +211,8 @@ TEST_F(GraphEditsTest, DeleteMarkedTakesLinkedNeighboursTogether) {
     edits.Link(Out(a), In(b));
     edits.Link(Out(b), In(c));
     edits.Link(Out(c), *wp.OutputFilter().InputList()[0]);
-    a.Control().SetMarked(true);
-    b.Control().SetMarked(true);
+    a.SetMarked(true);
+    b.SetMarked(true);
     recorder.edits.clear();
     EXPECT_EQ(edits.DeleteMarked(), 2);
     EXPECT_EQ(State(), "root@0,0;v3@0,0 clip= amount=1.0;3>0.Child2;");
@@ -239,9 +240,9 @@ TEST_F(GraphEditsTest, MovesReportTheDisplacement) {
     EXPECT_EQ(Last().DX, -10);
     EXPECT_EQ(Last().DY, 30);
 
-    a.Control().SetMarked(true);
-    b.Control().SetMarked(true);
-    wp.OutputFilter().Control().SetMarked(true);
+    a.SetMarked(true);
+    b.SetMarked(true);
+    wp.OutputFilter().SetMarked(true);
     edits.MoveMarked(5, -7);
     EXPECT_EQ(State(), "root@5,-7 marked;v1@95,123 clip= amount=1.0 marked;"
                        "v2@205,43 clip= amount=1.0 marked;v3@300,300 clip= amount=1.0;");
@@ -278,7 +279,7 @@ TEST_F(GraphEditsTest, OrganizeReportsEveryFilterItMoved) {
     clsFilter& blur = Put("Blur", 100, 300);
     clsFilter& loose = Put("Blur", 700, 20);
     edits.Link(Out(src), In(blur));
-    blur.Control().SetMarked(true);
+    blur.SetMarked(true);
     recorder.edits.clear();
     edits.Organize();
     ASSERT_EQ(recorder.edits.size(), 1u) << "only the feeding filter moves";

@@ -358,9 +358,9 @@ TEST_F(GraphPlacingTest, AClipValueThatNamesNoElementLeavesTheInputOpen) {
     EXPECT_EQ(F(2).Control().ToolTipText(), "Missing clip in Function: Blur");
     EXPECT_EQ(F(3).Params().Item("clip")->Value, "");
     EXPECT_EQ(bystander.ParentConnector()->Connection(), nullptr);
-    // Blur's output moved from the output node to the Layer that named it.
+    // Blur's output feeds the Layer that names it and, as the graph's top, the output node.
     EXPECT_EQ(Feed(F(4), 1), &F(2));
-    EXPECT_EQ(Feed(wp.OutputFilter()), nullptr);
+    EXPECT_EQ(Feed(wp.OutputFilter()), &F(2));
 }
 
 TEST_F(GraphPlacingTest, VariablesMatchWithoutLetterCase) {

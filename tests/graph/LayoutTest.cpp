@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputsCase{"Three", {"Child2"}, {{200, 234}}}));
 
 TEST_F(GraphTest, OrganizeStacksAChainAboveTheOutputNode) {
-    icons.Icon0().Move(300, 500);
+    wp.OutputFilter().Move(300, 500);
     clsFilter& b = Place("ColorBars", 5, 5);
     clsFilter& a = Place("Blur", 7, 7);
     Link(b, a);
@@ -73,15 +73,15 @@ TEST_F(GraphTest, OnlyTheFirstMarkedFilterIsOrganised) {
     clsFilter& src2 = Place("ColorBars", 2, 2);
     Link(src1, top1);
     Link(src2, top2);
-    top1.Control().SetMarked(true);
-    top2.Control().SetMarked(true);
+    top1.SetMarked(true);
+    top2.SetMarked(true);
     wp.Organize();
     EXPECT_EQ(At(src1), Position(100, 34));
     EXPECT_EQ(At(src2), Position(2, 2));
     // With the output node marked too, it comes first in Filters order.
-    wp.OutputFilter().Control().SetMarked(true);
+    wp.OutputFilter().SetMarked(true);
     Link(top2, wp.OutputFilter());
-    icons.Icon0().Move(0, 0);
+    wp.OutputFilter().Move(0, 0);
     wp.Organize();
     EXPECT_EQ(At(top2), Position(0, -66)) << "positions are not clamped";
     EXPECT_EQ(At(src2), Position(0, -132));
@@ -121,7 +121,7 @@ TEST_F(GraphTest, SubTreesAreNotKeptApart) {
 
 TEST_F(GraphTest, ALongChainIsLaidOutWithoutDeepCalls) {
     constexpr int n = 10000;
-    icons.Icon0().Move(0, 0);
+    wp.OutputFilter().Move(0, 0);
     clsFilter* last = &Place("ColorBars");
     for (int i = 1; i < n; ++i) {
         clsFilter& next = Place("Blur");

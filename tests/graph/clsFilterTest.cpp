@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 using namespace tov;
 using namespace tov::test;
 
@@ -125,25 +127,26 @@ TEST(clsConnector, HotSpotsAndHits) {
     EXPECT_EQ(wp.OutputFilter().InputList().front()->MarkColor(), MakeRgb(255, 0, 0));
 }
 
-TEST_F(clsFilterTest, PaintingTwiceLeavesOneLineAndErasingNone) {
+TEST_F(clsFilterTest, PaintDrawsTheLineWhereTheFiltersStandAndErasesNothing) {
     clsFilter& a = Place("ColorBars", 100, 100);
     clsFilter& b = Place("Blur", 100, 300);
     clsConnection* c = Link(a, b);
     ASSERT_NE(c, nullptr);
     surface.lines.clear();
     c->Paint(true);
+    b.Move(200, 300);
     c->Paint(true);
-    ASSERT_EQ(surface.lines.size(), 4u);
-    // The second paint erases the first line in the background colour and redraws it.
-    EXPECT_EQ(surface.lines[2].color, clsConnection::BackgroundColor);
-    EXPECT_EQ(surface.lines[2].x1, 132);
-    EXPECT_EQ(surface.lines[2].y1, 160);
-    EXPECT_EQ(surface.lines[3].color, clsConnection::LineColor);
-    EXPECT_EQ(surface.lines[3].x2, 132);
-    EXPECT_EQ(surface.lines[3].y2, 304);
+    // The canvas is filled afresh before every paint: no line is drawn in the background.
+    ASSERT_EQ(surface.lines.size(), 2u);
+    EXPECT_EQ(surface.lines[0].color, clsConnection::LineColor);
+    EXPECT_EQ(surface.lines[0].x1, 132);
+    EXPECT_EQ(surface.lines[0].y1, 160);
+    EXPECT_EQ(surface.lines[0].x2, 132);
+    EXPECT_EQ(surface.lines[0].y2, 304);
+    EXPECT_EQ(surface.lines[1].color, clsConnection::LineColor);
+    EXPECT_EQ(surface.lines[1].x2, 232) << "the line follows the moved filter";
+    EXPECT_EQ(c->DrawnLine(), (std::array<int, 4>{132, 160, 232, 304}));
     surface.lines.clear();
     c->Paint(false);
-    ASSERT_EQ(surface.lines.size(), 1u);
-    EXPECT_EQ(surface.lines[0].color, clsConnection::BackgroundColor);
-    EXPECT_EQ(surface.lines[0].y2, 304);
+    EXPECT_TRUE(surface.lines.empty());
 }

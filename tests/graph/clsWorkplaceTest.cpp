@@ -53,20 +53,27 @@ TEST_F(clsWorkplaceTest, NumbersAreSmallestFreeAndReused) {
     EXPECT_EQ(wp.Filters().Item("v2").get(), &again) << "a variable finds its filter";
 }
 
-TEST_F(clsWorkplaceTest, LinkingSetsClipValuesAndMovingAnOutputClearsThem) {
+TEST_F(clsWorkplaceTest, LinkingSetsClipValuesAndAnOutputFeedsSeveralInputs) {
     clsFilter& f1 = Place("ColorBars");
     clsFilter& f2 = Place("Blur");
     clsFilter& f3 = Place("Blur");
     ASSERT_NE(Link(f1, f3), nullptr);
     EXPECT_EQ(f3.Params().Item("clip")->Value, "v1");
     EXPECT_EQ(f3.Control().ToolTipText(), "v3 = Blur( v1, 1.0)");
-    Link(f1, f2);
-    EXPECT_EQ(f3.Params().Item("clip")->Value, "");
-    EXPECT_EQ(f3.Control().ToolTipText(), "Missing clip in Function: Blur");
+    ASSERT_NE(Link(f1, f2), nullptr);
+    // The first link stays: one clip feeds both.
+    EXPECT_EQ(f3.Params().Item("clip")->Value, "v1");
     EXPECT_EQ(f2.Params().Item("clip")->Value, "v1");
-    EXPECT_EQ(wp.Connections().Count(), 1u);
-    EXPECT_EQ(wp.GetTargetFilter(*f3.InputList()[0]), nullptr);
-    EXPECT_EQ(wp.GetTargetFilter(*f1.ParentConnector()), &f2);
+    EXPECT_EQ(f2.Control().ToolTipText(), "v2 = Blur( v1, 1.0)");
+    EXPECT_EQ(wp.Connections().Count(), 2u);
+    EXPECT_EQ(f1.ParentConnector()->Links().size(), 2u);
+    EXPECT_EQ(wp.GetTargetFilter(*f3.InputList()[0]), &f1);
+    EXPECT_EQ(wp.GetTargetFilter(*f2.InputList()[0]), &f1);
+    // Deleting the source takes both links.
+    wp.DeleteFilter(f1);
+    EXPECT_EQ(wp.Connections().Count(), 0u);
+    EXPECT_EQ(f2.Params().Item("clip")->Value, "");
+    EXPECT_EQ(f3.Params().Item("clip")->Value, "");
 }
 
 TEST_F(clsWorkplaceTest, LinkingIntoAnOccupiedInputReplacesTheFeed) {
@@ -161,7 +168,7 @@ TEST_F(clsWorkplaceTest, MarkingIsStrictlyInsideAndMovingFollowsThePointer) {
     clsFilter& in = Place("Blur", 50, 50);
     clsFilter& edge = Place("Blur", 10, 50);
     clsFilter& right = Place("Blur", 200, 50);
-    icons.Icon0().Move(500, 500);
+    wp.OutputFilter().Move(500, 500);
     wp.MarkFilters(10, 10, 200, 200);
     EXPECT_TRUE(in.Control().IsMarked());
     EXPECT_FALSE(edge.Control().IsMarked());
@@ -170,7 +177,7 @@ TEST_F(clsWorkplaceTest, MarkingIsStrictlyInsideAndMovingFollowsThePointer) {
     EXPECT_FALSE(in.Control().IsMarked()) << "a reversed rectangle marks nothing";
 
     wp.MarkOneFilter(in);
-    edge.Control().SetMarked(true);
+    edge.SetMarked(true);
     wp.MoveMarked("Start", 5, 5);
     wp.MoveMarked("Move", 15, 25);
     EXPECT_EQ(in.Control().Left(), 60);
@@ -188,7 +195,7 @@ TEST_F(clsWorkplaceTest, DeleteMarkedSparesTheOutputNode) {
     Place("Blur");
     Link(a, wp.OutputFilter());
     for (auto& f : wp.Filters()) {
-        f->Control().SetMarked(true);
+        f->SetMarked(true);
     }
     wp.DeleteMarked();
     EXPECT_EQ(wp.FilterIndexList(), "0");

@@ -354,8 +354,8 @@ private slots:
 
     void AMarkedGroupHoldingTheOutputNodeIsNotTrashed() {
         clsFilter& a = Place("Blur", 200, 100);
-        IconOf(a).SetMarked(true);
-        canvas_->Icon0().SetMarked(true);
+        a.SetMarked(true);
+        wp_->OutputFilter().SetMarked(true);
         QTest::mousePress(View(), Qt::LeftButton, {}, At(QPointF(200 + 20, 100 + 30)));
         Move(At(QPointF(30, 40)));
         QVERIFY(!main_->picTrash->isVisible());

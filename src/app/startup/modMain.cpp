@@ -7,6 +7,8 @@
 #include "base/Errors.h"
 #include "base/FileIo.h"
 #include "catalogue/UserObjectFiles.h"
+#include "catalogue/clsObject.h"
+#include "graph/GraphEdits.h"
 #include "graph/IFilterIcon.h"
 
 #include <filesystem>
@@ -273,9 +275,15 @@ void modMain::RunSecondPhase(StartUpWindows& w) {
     handler_.Run([&] {
         clsManDefs& defs = Need(instances_.ManDefs, "clsManDefs");
         if (defs.IsObject("Autoload")) {
-            Need(instances_.Workplace, "clsWorkplace")
-                .NewObject(*defs.Objects().Item("Autoload"), w.OutputIcon.Left() - 10,
-                           w.OutputIcon.Top() - 80);
+            clsWorkplace& workplace = Need(instances_.Workplace, "clsWorkplace");
+            const clsObject& autoload = *defs.Objects().Item("Autoload");
+            const int x = workplace.OutputFilter().Left() - 10;
+            const int y = workplace.OutputFilter().Top() - 80;
+            if (w.Edits != nullptr) {
+                w.Edits->Place(autoload, x, y);
+            } else {
+                workplace.NewObject(autoload, x, y);
+            }
         }
     });
 

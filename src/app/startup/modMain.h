@@ -25,6 +25,8 @@
 
 namespace tov {
 
+class GraphEdits;
+
 class IErrorPrompt;
 class IIconArray;
 class INoticeSink;
@@ -105,6 +107,8 @@ struct StartUpWindows {
     int OutputIconWidth = 64;
     // Fills the object chooser from the catalogue.
     std::function<void()> PopulateChooser;
+    // The workplace's edits: the Autoload graph is placed through them, as one step to undo.
+    GraphEdits* Edits = nullptr;
     // The hand-over: the workplace gets the focus and the splash goes, or the splash keeps
     // the focus and stays.
     std::function<void()> FocusWorkplace;

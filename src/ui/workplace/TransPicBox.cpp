@@ -1,5 +1,7 @@
 #include "ui/workplace/TransPicBox.h"
 
+#include "graph/ConnectorGeometry.h"
+
 #include "ui/workplace/clsRessources.h"
 
 #include <QGraphicsScene>
@@ -209,20 +211,8 @@ void TransPicBox::ReadProperties(const std::map<std::string, std::string>& bag) 
 }
 
 QRectF TransPicBox::StripRect(const std::string& t) const {
-    // Twips of the strips divided by 15; corners inclusive, hence the extra pixel.
-    if (t == "Parent") {
-        return QRectF(0, 56, width_, height_ - 56);
-    }
-    if (t == "Child1") {
-        return QRectF(0, 0, 20 + 1, 7 + 1);
-    }
-    if (t == "Child2") {
-        return QRectF(21, 0, 42 - 21 + 1, 7 + 1);
-    }
-    if (t == "Child3") {
-        return QRectF(42, 0, 64 - 42, 7 + 1);
-    }
-    return {};
+    const ConnectorGeometry::Rect r = ConnectorGeometry::Strip(t);
+    return r.Empty() ? QRectF() : QRectF(r.X, r.Y, r.Width, r.Height);
 }
 
 void TransPicBox::MarkConnector(ColorValue color, const std::string& connectType) {

@@ -118,9 +118,6 @@ void WorkplaceCanvas::DrawLine(int x1, int y1, int x2, int y2, ColorValue color)
         viewport()->update();
         return;
     }
-    if (color == clsConnection::BackgroundColor) {
-        return; // the background was filled afresh; nothing is left to erase
-    }
     if (x1 == x2 && y1 == y2) {
         return;
     }
@@ -276,6 +273,17 @@ void WorkplaceCanvas::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QGraphicsView::mouseReleaseEvent(event);
+}
+
+void WorkplaceCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && itemAt(event->position().toPoint()) == nullptr) {
+        if (canvasEvents_ != nullptr) {
+            canvasEvents_->CanvasDoubleClick(mapToScene(event->position().toPoint()));
+        }
+        event->accept();
+        return;
+    }
+    QGraphicsView::mouseDoubleClickEvent(event);
 }
 
 void WorkplaceCanvas::resizeEvent(QResizeEvent* event) {

@@ -35,6 +35,8 @@ public:
     // A drag from the chooser (the object's name) or from the desktop (local paths).
     virtual void DropObject(const std::string& name, QPointF at) = 0;
     virtual void DropFiles(const std::vector<std::string>& paths, QPointF at) = 0;
+    // A double-click on the empty canvas.
+    virtual void CanvasDoubleClick(QPointF) {}
 };
 
 class WorkplaceCanvas : public QGraphicsView, public IIconArray, public IPaintSurface {
@@ -88,6 +90,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

@@ -5,14 +5,21 @@
 #include "app/system/ITextEditor.h"
 #include "base/Errors.h"
 #include "catalogue/clsManDefs.h"
+#include "graph/ConnectorGeometry.h"
 #include "graph/clsWorkplace.h"
 #include "graph/modCode.h"
+#include "ui/workplace/QuickAdd.h"
 #include "ui/workplace/clsRessources.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QCursor>
 #include <QDate>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -95,11 +102,20 @@ frmMain::frmMain(clsIniFile& ini, bool debugMode, clsWorkplace& workplace, Workp
     picSave = zone("Save", 103);
     picWatch = zone("Save", 211); // never shown
 
-    SetKeyHandler([this](int key, Qt::KeyboardModifiers shift) { Form_KeyDown(key, shift); });
+    SetKeyHandler([this](int key, Qt::KeyboardModifiers shift) {
+        // The editing keys act on the workplace only; the other windows forward their keys.
+        keyFromWorkplace_ = true;
+        Form_KeyDown(key, shift);
+        keyFromWorkplace_ = false;
+    });
+    quickAdd_ = new QuickAdd(this);
+    quickAdd_->Chosen = [this](const std::string& name) { QuickAddPlace(name); };
+    edits_.AddObserver(this);
     resize(800, 600);
 }
 
 frmMain::~frmMain() {
+    edits_.RemoveObserver(this);
     canvas_->SetIconEvents(nullptr);
     canvas_->SetCanvasEvents(nullptr);
     // The canvas outlives the window: the graph manager holds its icons.
@@ -152,7 +168,14 @@ std::string frmMain::Exchange(const std::string&, const std::string&) {
 void frmMain::PlaceOutputNode() {
     TransPicBox& icon = canvas_->Icon0();
     const QRect client = ClientRect();
-    icon.Move((client.width() - icon.Width()) / 2, client.height() - 200);
+    const int left = (client.width() - icon.Width()) / 2;
+    const int top = client.height() - 200;
+    // Before the graph manager has its output node the icon is all there is to place.
+    if (wp_.Filters().Exists("V0")) {
+        wp_.OutputFilter().Move(left, top);
+    } else {
+        icon.Move(left, top);
+    }
     canvas_->FitSceneRect();
 }
 
@@ -175,6 +198,54 @@ void frmMain::ShowError(const std::string& keyOrText) {
 void frmMain::Form_KeyDown(int key, Qt::KeyboardModifiers shift) {
     if (key == Qt::Key_0 && shift.testFlag(Qt::ControlModifier)) {
         canvas_->ResetZoom();
+        return;
+    }
+    const bool here = keyFromWorkplace_;
+    if (shift.testFlag(Qt::ControlModifier)) {
+        // Editing keys never fall through to the letters' commands (Ctrl+X does not end the
+        // program).
+        switch (key) {
+        case Qt::Key_Z:
+            shift.testFlag(Qt::ShiftModifier) ? RedoEdit() : UndoEdit();
+            return;
+        case Qt::Key_Y:
+            RedoEdit();
+            return;
+        case Qt::Key_C:
+            if (here) {
+                CopyMarked();
+            }
+            return;
+        case Qt::Key_X:
+            if (here) {
+                CutMarked();
+            }
+            return;
+        case Qt::Key_V:
+            if (here) {
+                PasteAt(PointerScenePos());
+            }
+            return;
+        case Qt::Key_D:
+            if (here) {
+                DuplicateMarked();
+            }
+            return;
+        case Qt::Key_A:
+            if (here) {
+                MarkAll();
+            }
+            return;
+        default:
+            break;
+        }
+    }
+    if (here && key == Qt::Key_Delete) {
+        DeleteMarkedFilters();
+        return;
+    }
+    if (here && key == Qt::Key_Tab && !shift.testFlag(Qt::ControlModifier)) {
+        OpenQuickAdd(PointerScenePos());
         return;
     }
     switch (key) {
@@ -308,6 +379,19 @@ void frmMain::ShowPlaceholder(const QString& what) {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    // What is typed into the quick-add field is a name, not the window's commands.
+    if (quickAdd_ != nullptr &&
+        (watched == quickAdd_ || watched == static_cast<QObject*>(quickAdd_->Field()) ||
+         watched == static_cast<QObject*>(quickAdd_->List()) ||
+         watched == static_cast<QObject*>(quickAdd_->List()->viewport()))) {
+        return QWidget::eventFilter(watched, event);
+    }
+    // Tab opens the quick-add field instead of moving the focus.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        ToolWindow::eventFilter(watched, event);
+        return true;
+    }
     // The frame filters every event of the program for the window's key preview; the message
     // line's clicks are among them.
     if (watched == txtMsg && event->type() == QEvent::MouseButtonPress) {
@@ -384,6 +468,193 @@ void frmMain::DropFiles(const std::vector<std::string>& paths, QPointF at) {
     }
 }
 
+void frmMain::CanvasDoubleClick(QPointF at) {
+    OpenQuickAdd(at);
+}
+
+// ---- editing ----
+
+void frmMain::Edited(const GraphEdit& edit) {
+    canvas_->FitSceneRect();
+    canvas_->viewport()->update();
+    if (edit.Direction != GraphEdit::Way::Do) {
+        // The panel may show a filter or a value that the step changed.
+        ShowCurrentInPanel();
+    }
+}
+
+void frmMain::ShowCurrentInPanel() {
+    if (links_.Information == nullptr) {
+        return;
+    }
+    const std::vector<const clsFilter*> marked = MarkedFilters();
+    if (marked.size() == 1) {
+        links_.Information->UpdateContent("workplace", "filter",
+                                          PanelItem::Of(*const_cast<clsFilter*>(marked[0])));
+    } else {
+        links_.Information->UpdateContent("", "Start", PanelItem{});
+    }
+}
+
+void frmMain::UndoEdit() {
+    try {
+        history_.Undo();
+    } catch (const Error& e) {
+        ShowError(e.what());
+    }
+}
+
+void frmMain::RedoEdit() {
+    try {
+        history_.Redo();
+    } catch (const Error& e) {
+        ShowError(e.what());
+    }
+}
+
+std::vector<const clsFilter*> frmMain::MarkedFilters() const {
+    std::vector<const clsFilter*> marked;
+    for (const auto& f : wp_.Filters()) {
+        if (!f->IsOutput() && f->IsMarked()) {
+            marked.push_back(f.get());
+        }
+    }
+    return marked;
+}
+
+void frmMain::MarkOnly(const std::vector<int>& numbers) {
+    wp_.UnMarkAll();
+    for (int n : numbers) {
+        if (clsFilter* f = FilterOf(n)) {
+            f->SetMarked(true);
+        }
+    }
+}
+
+void frmMain::CopyMarked() {
+    const std::vector<const clsFilter*> marked = MarkedFilters();
+    if (marked.empty()) {
+        return; // the output node alone is never copied
+    }
+    try {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(wp_.GraphText(marked)));
+    } catch (const Error& e) {
+        ShowError(e.what());
+    }
+}
+
+void frmMain::CutMarked() {
+    if (MarkedFilters().empty()) {
+        return;
+    }
+    CopyMarked();
+    DeleteMarkedFilters();
+}
+
+void frmMain::PasteAt(QPointF at) {
+    const std::string text = QGuiApplication::clipboard()->text().toStdString();
+    try {
+        MarkOnly(edits_.PlaceText(text, Round(at.x()), Round(at.y())));
+    } catch (const FormatError&) {
+        ShowError("The clipboard holds no graph of filters: nothing was pasted.");
+    } catch (const Error& e) {
+        ShowError(e.what());
+    }
+}
+
+void frmMain::DuplicateMarked() {
+    const std::vector<const clsFilter*> marked = MarkedFilters();
+    if (marked.empty()) {
+        return;
+    }
+    int left = marked.front()->Left();
+    int top = marked.front()->Top();
+    for (const clsFilter* f : marked) {
+        left = std::min(left, f->Left());
+        top = std::min(top, f->Top());
+    }
+    constexpr int Offset = 24; // down and right, so the copies do not hide the originals
+    try {
+        MarkOnly(edits_.PlaceText(wp_.GraphText(marked), left + Offset, top + Offset));
+    } catch (const Error& e) {
+        ShowError(e.what());
+    }
+}
+
+void frmMain::DeleteMarkedFilters() {
+    try {
+        if (edits_.DeleteMarked() > 0 && links_.Information != nullptr) {
+            // The panel may show a filter that is gone.
+            links_.Information->UpdateContent("", "Start", PanelItem{});
+        }
+    } catch (const Error& e) {
+        ShowError(e.what());
+    }
+}
+
+void frmMain::MarkAll() {
+    for (auto& f : wp_.Filters()) {
+        f->SetMarked(true);
+    }
+}
+
+QPointF frmMain::PointerScenePos() const {
+    const QPoint inView = canvas_->viewport()->mapFromGlobal(QCursor::pos());
+    if (canvas_->viewport()->rect().contains(inView)) {
+        return canvas_->mapToScene(inView);
+    }
+    return canvas_->mapToScene(canvas_->viewport()->rect().center());
+}
+
+void frmMain::OpenQuickAdd(QPointF at) {
+    if (links_.ManDefs == nullptr) {
+        return;
+    }
+    quickAddAt_ = at;
+    const QPoint inWindow = canvas_->mapTo(this, canvas_->ToWidget(at));
+    quickAdd_->Open(inWindow, QuickAddSearch(QuickAddSearch::EntriesOf(*links_.ManDefs)));
+}
+
+void frmMain::QuickAddPlace(const std::string& name) {
+    if (links_.ManDefs == nullptr) {
+        return;
+    }
+    auto* entry = links_.ManDefs->Objects().TryItem(name);
+    if (entry == nullptr) {
+        return;
+    }
+    const clsObject& object = **entry;
+    bool takesClip = false;
+    for (const pugi::xml_node& p : object.xmlParamNodes) {
+        takesClip = takesClip || std::string_view(p.attribute("paramtype").value()) == "clip";
+    }
+    // One filter selected: the new one goes below it, fed by it, as the next step of a chain.
+    clsFilter* feeder = nullptr;
+    const std::vector<const clsFilter*> marked = MarkedFilters();
+    if (marked.size() == 1 && !wp_.OutputFilter().IsMarked() && takesClip &&
+        object.ObjectType != "graph") {
+        feeder = const_cast<clsFilter*>(marked.front());
+    }
+    try {
+        GraphEdits::Group step(edits_);
+        clsFilter* made = nullptr;
+        if (feeder != nullptr) {
+            made = edits_.Place(object, feeder->Left(), feeder->Top() + 96);
+            if (made != nullptr && !made->InputList().empty()) {
+                edits_.Link(*feeder->ParentConnector(), *made->InputList().front());
+            }
+        } else {
+            made = edits_.Place(object, Round(quickAddAt_.x()) - 16, Round(quickAddAt_.y()) - 16);
+        }
+        MarkOnly(edits_.Placed());
+        if (made != nullptr && links_.Information != nullptr) {
+            links_.Information->UpdateContent("workplace", "filter", PanelItem::Of(*made));
+        }
+    } catch (const Error& e) {
+        ShowError(e.what());
+    }
+}
+
 // ---- gestures on the icons ----
 
 void frmMain::MouseDown(int index, int button, int, float x, float y) {
@@ -398,7 +669,7 @@ void frmMain::MouseDown(int index, int button, int, float x, float y) {
     if (button != 1) {
         return;
     }
-    if (y < 120 || y > 810) {
+    if (ConnectorGeometry::InConnectorZone(Px(y))) {
         // A connector strip: the connector under the pointer, in scene pixels.
         const QPointF at = icon->pos() + QPointF(Px(x), Px(y));
         LitConnector = nullptr;
@@ -412,11 +683,15 @@ void frmMain::MouseDown(int index, int button, int, float x, float y) {
     DragIndex = index;
     GrabX = Px(x);
     GrabY = Px(y);
-    if (!icon->IsMarked()) {
-        if (clsFilter* f = FilterOf(index)) {
-            f->OldX = icon->Left();
-            f->OldY = icon->Top();
-        }
+    // Every change from here to the release is one step to undo.
+    if (!gestureOpen_) {
+        edits_.BeginGroup();
+        gestureOpen_ = true;
+    }
+    clsFilter* f = FilterOf(index);
+    if (f != nullptr && !f->IsMarked()) {
+        f->OldX = f->Left();
+        f->OldY = f->Top();
     }
 }
 
@@ -467,12 +742,15 @@ void frmMain::MouseMove(int index, int button, int, float x, float y) {
     if (index != DragIndex) {
         return;
     }
-    if (icon->IsMarked()) {
+    clsFilter* f = FilterOf(index);
+    if (f == nullptr) {
+        return;
+    }
+    if (f->IsMarked()) {
         edits_.MoveMarked(Round(Px(x) - GrabX), Round(Px(y) - GrabY));
         CheckTrashZone(*icon);
-    } else if (clsFilter* f = FilterOf(index)) {
-        edits_.Move(*f, Round(icon->pos().x() - GrabX + Px(x)),
-                    Round(icon->pos().y() - GrabY + Px(y)));
+    } else {
+        edits_.Move(*f, Round(f->Left() - GrabX + Px(x)), Round(f->Top() - GrabY + Px(y)));
         wp_.PaintGraph();
         CheckTrashZone(*icon);
         CheckSaveZone(*icon);
@@ -481,7 +759,7 @@ void frmMain::MouseMove(int index, int button, int, float x, float y) {
 
 void frmMain::CheckTrashZone(TransPicBox& icon) {
     const QPoint at = canvas_->ToWidget(icon.pos());
-    TrashArmed = !canvas_->Icon0().IsMarked() && icon.Index() != 0 && at.x() < 40 && at.y() < 40;
+    TrashArmed = !wp_.OutputFilter().IsMarked() && icon.Index() != 0 && at.x() < 40 && at.y() < 40;
     picTrash->setVisible(TrashArmed);
 }
 
@@ -495,7 +773,7 @@ void frmMain::MouseUp(int index, int, int, float x, float y) {
     TransPicBox* icon = IconOf(index);
     clsFilter* filter = FilterOf(index);
     if (TrashArmed) {
-        if (icon != nullptr && icon->IsMarked()) {
+        if (filter != nullptr && filter->IsMarked()) {
             edits_.DeleteMarked();
         } else if (filter != nullptr && !filter->IsOutput()) {
             edits_.Delete(*filter);
@@ -544,6 +822,10 @@ void frmMain::MouseUp(int index, int, int, float x, float y) {
     GrabY = 0;
     StartConnector = nullptr;
     TargetConnector = nullptr;
+    if (gestureOpen_) {
+        gestureOpen_ = false;
+        edits_.EndGroup();
+    }
     canvas_->FitSceneRect();
     canvas_->viewport()->update();
 }

@@ -5,6 +5,7 @@
 #include "app/IWorkplaceWindow.h"
 #include "graph/GraphEdits.h"
 #include "ui/ToolWindow.h"
+#include "ui/workplace/EditHistory.h"
 #include "ui/workplace/TransPicBox.h"
 #include "ui/workplace/WorkplaceCanvas.h"
 
@@ -31,6 +32,7 @@ class IObjectChooser;
 class IPreviewWindow;
 class ITextEditor;
 class IUserObjectDialog;
+class QuickAdd;
 
 // What the workplace reaches of the rest of the program. Every pointer may be null: a window
 // that is not there is left out (P and O open a placeholder).
@@ -58,7 +60,8 @@ struct WorkplaceLinks {
 class frmMain : public ToolWindow,
                 public IWorkplaceWindow,
                 public ITransPicBoxEvents,
-                public ICanvasEvents {
+                public ICanvasEvents,
+                public IGraphEditObserver {
     Q_OBJECT
 
 public:
@@ -70,6 +73,8 @@ public:
 
     void SetLinks(WorkplaceLinks links);
     GraphEdits& Edits() { return edits_; }
+    EditHistory& History() { return history_; }
+    QuickAdd& QuickAddField() { return *quickAdd_; }
     WorkplaceCanvas& Canvas() { return *canvas_; }
 
     // The shortcut handler; the chooser and the preview forward their keys here.
@@ -96,6 +101,26 @@ public:
     void PaintConnections() override;
     void DropObject(const std::string& name, QPointF at) override;
     void DropFiles(const std::vector<std::string>& paths, QPointF at) override;
+    void CanvasDoubleClick(QPointF at) override;
+
+    // IGraphEditObserver: the canvas shows every change, undo and redo included.
+    void Edited(const GraphEdit& edit) override;
+
+    // Editing from the keyboard (Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y from every window; the
+    // others on the workplace). Copies hold the graph-file text of the marked filters.
+    void UndoEdit();
+    void RedoEdit();
+    void CopyMarked();
+    void CutMarked();
+    void PasteAt(QPointF at);
+    void DuplicateMarked();
+    void DeleteMarkedFilters();
+    void MarkAll();
+    // The search field that adds a catalogue entry at a canvas point (scene pixels).
+    void OpenQuickAdd(QPointF at);
+    void QuickAddPlace(const std::string& name);
+    // Where the pointer is on the canvas, or the middle of what is on show when it is away.
+    QPointF PointerScenePos() const;
 
     // Controls, named as the program has always named them.
     BarButton* lblVideo;
@@ -150,6 +175,9 @@ private:
     void CheckSaveZone(TransPicBox& icon);
     void SaveSubGraph(clsFilter& filter);
     void ClearLit();
+    std::vector<const clsFilter*> MarkedFilters() const;
+    void MarkOnly(const std::vector<int>& numbers);
+    void ShowCurrentInPanel();
     void ShowError(const std::string& keyOrText);
     void ShowPlaceholder(const QString& what);
     void MessageLineClicked();
@@ -158,9 +186,14 @@ private:
     clsWorkplace& wp_;
     WorkplaceCanvas* canvas_;
     GraphEdits edits_;
+    EditHistory history_{edits_};
     WorkplaceLinks links_;
     bool debugMode_;
     QWidget* placeholder_ = nullptr;
+    bool gestureOpen_ = false; // a press on an icon's body groups the edits until release
+    bool keyFromWorkplace_ = false;
+    QuickAdd* quickAdd_ = nullptr;
+    QPointF quickAddAt_;
 };
 
 } // namespace tov
