@@ -19,7 +19,7 @@ const char* const CrLf = "\r\n";
 
 // The lines of a sub-graph, as a singly linked run of indexes into one pool of line texts,
 // so that putting one run in front of another costs nothing whatever their lengths. `open`
-// is true when the run ends in the unterminated error line "... has missing child(s)",
+// is true when the run ends in the unterminated error line "Blur (v4) has missing child(s)",
 // which also swallows whatever lines would follow it.
 struct LinePool {
     std::vector<std::string> text;
@@ -60,7 +60,8 @@ void Append(LinePool& pool, Lines& a, const Lines& b) {
 
 Lines MissingChildLines(LinePool& pool, const clsFilter& f) {
     Lines l = Single(pool, "Graph not complete,");
-    Append(pool, l, Single(pool, f.Variable + " has missing child(s)"));
+    // The filter's name first: the variable alone means nothing to the user.
+    Append(pool, l, Single(pool, f.ObjectName + " (" + f.Variable + ") has missing child(s)"));
     l.open = true;
     return l;
 }

@@ -60,6 +60,8 @@ frmMain::frmMain(clsIniFile& ini, bool debugMode, clsWorkplace& workplace, Workp
     small.setPointSizeF(6.75);
     txtMsg->setFont(small);
     txtMsg->setVisible(debugMode);
+    // The program writes the line; keys pressed there are the workplace's shortcuts.
+    txtMsg->setReadOnly(true);
     setWindowTitle(QStringLiteral("Tovalis Workbench"));
     SetCaption(QStringLiteral("Workplace"), QPoint(4, 2));
 
@@ -267,11 +269,27 @@ void frmMain::MaximizeOrRestore() {
     } else {
         setGeometry(QRect(s->geometry().topLeft(), s->geometry().size()));
     }
+    // The tool windows' bars come back onto the screen with the workplace's.
+    for (QWidget* other :
+         {static_cast<QWidget*>(links_.ChooserWindow), static_cast<QWidget*>(links_.PreviewWindow),
+          dynamic_cast<QWidget*>(links_.Information)}) {
+        if (auto* tool = qobject_cast<ToolWindow*>(other); tool != nullptr && tool->isVisible()) {
+            tool->FitIntoScreen();
+        }
+    }
 }
 
 void frmMain::ToggleSplash() {
-    if (links_.Splash != nullptr) {
-        links_.Splash->setVisible(!links_.Splash->isVisible());
+    if (links_.Splash == nullptr) {
+        return;
+    }
+    if (links_.Splash->isVisible()) {
+        links_.Splash->hide();
+    } else {
+        // In front of the tool windows, some of which stay on top.
+        links_.Splash->show();
+        links_.Splash->raise();
+        links_.Splash->activateWindow();
     }
 }
 
@@ -332,6 +350,8 @@ void frmMain::MessageLineClicked() {
 // ---- marking rectangle ----
 
 void frmMain::CanvasMouseDown(int, QPointF at) {
+    // A click on the empty canvas takes the frame off every filter.
+    wp_.UnMarkAll();
     Marking = true;
     MarkStart = QPoint(Round(at.x()), Round(at.y()));
     MarkEnd = MarkStart;
@@ -412,11 +432,10 @@ void frmMain::MouseDown(int index, int button, int, float x, float y) {
     DragIndex = index;
     GrabX = Px(x);
     GrabY = Px(y);
-    if (!icon->IsMarked()) {
-        if (clsFilter* f = FilterOf(index)) {
-            f->OldX = icon->Left();
-            f->OldY = icon->Top();
-        }
+    // Where to go back to after a save; a framed icon drags its marked group along.
+    if (clsFilter* f = FilterOf(index)) {
+        f->OldX = icon->Left();
+        f->OldY = icon->Top();
     }
 }
 
@@ -470,6 +489,8 @@ void frmMain::MouseMove(int index, int button, int, float x, float y) {
     if (icon->IsMarked()) {
         edits_.MoveMarked(Round(Px(x) - GrabX), Round(Px(y) - GrabY));
         CheckTrashZone(*icon);
+        // A clicked filter is framed: it is saved from the save zone like any other.
+        CheckSaveZone(*icon);
     } else if (clsFilter* f = FilterOf(index)) {
         edits_.Move(*f, Round(icon->pos().x() - GrabX + Px(x)),
                     Round(icon->pos().y() - GrabY + Px(y)));
@@ -512,7 +533,9 @@ void frmMain::MouseUp(int index, int, int, float x, float y) {
         }
         picSave->hide();
         SaveArmed = false;
-        if (filter != nullptr) {
+        if (filter != nullptr && icon != nullptr && icon->IsMarked()) {
+            edits_.MoveMarked(filter->OldX - icon->Left(), filter->OldY - icon->Top());
+        } else if (filter != nullptr) {
             edits_.Move(*filter, filter->OldX, filter->OldY);
         }
     } else if (StartConnector == nullptr) {
@@ -523,8 +546,11 @@ void frmMain::MouseUp(int index, int, int, float x, float y) {
             wp_.CanConnect(index, static_cast<int>(std::floor(at.x())),
                            static_cast<int>(std::floor(at.y())), ModeFor(*StartConnector));
         if (TargetConnector != nullptr) {
-            // Refused when it would close a cycle: then nothing changes.
-            edits_.Link(*StartConnector, *TargetConnector);
+            // Refused when it would close a cycle: then nothing changes, and the panel says
+            // why.
+            if (edits_.Link(*StartConnector, *TargetConnector) == nullptr) {
+                ShowError(LinkRefusal(*StartConnector, *TargetConnector));
+            }
             if (TransPicBox* t = IconOf(TargetConnector->Filter().Index())) {
                 t->MarkConnector(0, "Reset");
             }
@@ -563,9 +589,16 @@ void frmMain::SaveSubGraph(clsFilter& filter) {
     values.DialogDescription =
         "created: " + QDate::currentDate().toString(Qt::ISODate).toStdString();
     values.DialogPicture.clear();
+    values.NameCheck = [this](const std::string& name) { return NameClash(name); };
     links_.UserDialog->ShowDialog(values);
     if (!values.DialogConfirmed) {
         ShowError("generic01");
+        SkipClick = true;
+        return;
+    }
+    // Whatever dialog was shown, no graph takes the place of another object.
+    if (const std::string clash = NameClash(values.DialogName); !clash.empty()) {
+        ShowError(clash);
         SkipClick = true;
         return;
     }
@@ -587,10 +620,41 @@ void frmMain::SaveSubGraph(clsFilter& filter) {
         if (links_.Chooser != nullptr) {
             links_.Chooser->AddObject("Graphs", name);
         }
+        // The panel's old message (a refused name, a cancel) goes; the click that ends the
+        // gesture would show the filter instead of saying so.
+        if (links_.Information != nullptr) {
+            links_.Information->UpdateContent(
+                "workplace", "Information",
+                PanelItem::Key("The graph '" + name +
+                               "' was saved; the object chooser lists it "
+                               "under Graphs."));
+        }
+        SkipClick = true;
     } catch (const Error& e) {
         ShowError(e.what());
         SkipClick = true;
     }
+}
+
+std::string frmMain::LinkRefusal(const clsConnector& a, const clsConnector& b) {
+    const clsConnector& output = a.IsParent() ? a : b;
+    const clsConnector& input = a.IsParent() ? b : a;
+    auto named = [](const clsFilter& f) { return f.ObjectName + " (" + f.Variable + ")"; };
+    return "No link from " + named(output.Filter()) + " to " + named(input.Filter()) + ": " +
+           named(input.Filter()) + " already feeds " + named(output.Filter()) +
+           ", so the link would close a loop.";
+}
+
+std::string frmMain::NameClash(const std::string& name) const {
+    if (links_.ManDefs == nullptr) {
+        return {};
+    }
+    const std::string holder = links_.ManDefs->NameTakenBy(name);
+    if (holder.empty()) {
+        return {};
+    }
+    return "The name '" + name + "' is taken by " + holder +
+           "; please choose another name for the graph.";
 }
 
 void frmMain::Click(int index) {
