@@ -1,6 +1,7 @@
 #pragma once
 // What the windows offer each other and the start-up, so that the drop handling, the
 // gestures' save path and the start-up's second phase can run against fakes in tests.
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -55,6 +56,9 @@ struct UserObjectDialogValues {
     std::string DialogDescription;
     std::string DialogPicture;
     bool DialogConfirmed = false;
+    // Why a name may not be taken (empty when it may); OK refuses with that message. Null:
+    // every sound file name may be taken.
+    std::function<std::string(const std::string& name)> NameCheck;
 };
 
 class IUserObjectDialog {

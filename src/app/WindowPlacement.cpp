@@ -108,38 +108,36 @@ std::string FormatPlacement(const PixelRect& geometry, bool visible, std::string
            (visible ? "-1" : "0") + " " + onTop;
 }
 
-PixelRect BringOntoScreens(const PixelRect& window, const std::vector<PixelRect>& screens) {
-    constexpr int kUsable = 24;
-    const long long needX = std::max(1, std::min(window.Width, kUsable));
-    const long long needY = std::max(1, std::min(window.Height, kUsable));
-    const PixelRect* nearest = nullptr;
-    long long best = std::numeric_limits<long long>::max();
+PixelRect FitIntoScreens(const PixelRect& window, const std::vector<PixelRect>& screens) {
+    // The screen it lands on: the one it covers most, else the nearest.
+    const PixelRect* target = nullptr;
+    long long bestArea = 0;
+    long long bestDistance = std::numeric_limits<long long>::max();
     for (const PixelRect& screen : screens) {
         if (screen.Width <= 0 || screen.Height <= 0) {
             continue;
         }
-        if (Overlap(window.Left, window.Width, screen.Left, screen.Width) >= needX &&
-            Overlap(window.Top, window.Height, screen.Top, screen.Height) >= needY) {
-            return window;
-        }
+        const long long area = Overlap(window.Left, window.Width, screen.Left, screen.Width) *
+                               Overlap(window.Top, window.Height, screen.Top, screen.Height);
         const long long dx = Gap(window.Left, window.Width, screen.Left, screen.Width);
         const long long dy = Gap(window.Top, window.Height, screen.Top, screen.Height);
         const long long distance = dx * dx + dy * dy;
-        if (distance < best) {
-            best = distance;
-            nearest = &screen;
+        if (area > bestArea || (bestArea == 0 && area == 0 && distance < bestDistance)) {
+            target = &screen;
+            bestArea = area;
+            bestDistance = distance;
         }
     }
-    if (nearest == nullptr) {
+    if (target == nullptr) {
         return window;
     }
+    // Size first, so that the bar along the bottom edge can be brought into view too.
     PixelRect placed = window;
-    placed.Width = std::min(window.Width, nearest->Width);
-    placed.Height = std::min(window.Height, nearest->Height);
+    placed.Width = std::min(window.Width, target->Width);
+    placed.Height = std::min(window.Height, target->Height);
     placed.Left =
-        std::clamp(window.Left, nearest->Left, nearest->Left + nearest->Width - placed.Width);
-    placed.Top =
-        std::clamp(window.Top, nearest->Top, nearest->Top + nearest->Height - placed.Height);
+        std::clamp(window.Left, target->Left, target->Left + target->Width - placed.Width);
+    placed.Top = std::clamp(window.Top, target->Top, target->Top + target->Height - placed.Height);
     return placed;
 }
 

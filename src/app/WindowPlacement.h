@@ -43,10 +43,9 @@ std::string FormatPlacementNumber(float value);
 // stored value keeps its six words).
 std::string FormatPlacement(const PixelRect& geometry, bool visible, std::string_view storedValue);
 
-// A window that shows less than a usable piece (24 pixels each way, or all of it when it is
-// smaller) on every screen, as after a monitor was unplugged, is moved onto the nearest
-// screen and, where it is larger, shrunk to fit it. Any other window is returned unchanged,
-// as is every window when the screen list is empty.
-PixelRect BringOntoScreens(const PixelRect& window, const std::vector<PixelRect>& screens);
+// The window fitted into the screen it lands on (the one it covers most, else the nearest):
+// first shrunk to the screen's size where it is larger, then moved to lie wholly on it, so
+// that its bar is always within reach. Returned unchanged when the screen list is empty.
+PixelRect FitIntoScreens(const PixelRect& window, const std::vector<PixelRect>& screens);
 
 } // namespace tov

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/FileIo.h"
 #include "base/IFunctionOracle.h"
+#include "base/KeyedCollection.h"
 #include "base/modList.h"
 #include "catalogue/UserObjectFiles.h"
 #include "catalogue/clsFunction.h"
@@ -183,6 +184,29 @@ std::string clsManDefs::ObjectProperty(const std::string& objectName,
         throw FormatError("'" + objectName + "' has no attribute '" + attribute + "'");
     }
     return a.value();
+}
+
+std::string clsManDefs::NameTakenBy(const std::string& name) const {
+    const std::string folded = FoldKey(name);
+    for (const char* group : {"Filters", "Alphabetical", "Userfunctions", "Graphs"}) {
+        if (FoldKey(group) == folded) {
+            return std::string("the chooser's group '") + group + "'";
+        }
+    }
+    for (const auto& entry : objects_) {
+        if (entry->ObjectType == "filter") {
+            if (FoldKey(entry->ObjectName) == folded) {
+                return "the filter '" + entry->ObjectName + "'";
+            }
+            const std::string category = entry->xmlNode.attribute("category").value();
+            if (FoldKey(category) == folded) {
+                return "the category '" + category + "'";
+            }
+        } else if (entry->ObjectType == "userfunction" && FoldKey(entry->ObjectName) == folded) {
+            return "the user function '" + entry->ObjectName + "'";
+        }
+    }
+    return {};
 }
 
 std::string clsManDefs::GetParamlist(const std::string& objectName, const std::string& paramName) {

@@ -55,6 +55,11 @@ public:
     // Exact comparison, letter case included.
     bool IsObject(const std::string& name) const;
     std::string ObjectProperty(const std::string& objectName, const std::string& attribute);
+    // What else holds a name in the object chooser, letter case ignored: "the filter 'Blur'",
+    // "the user function 'Twice'", "the category 'Sharpness'" or "the chooser's group
+    // 'Graphs'"; empty when nothing does. A saved graph of that name is no clash: saving
+    // again replaces it.
+    std::string NameTakenBy(const std::string& name) const;
     std::string GetParamlist(const std::string& objectName, const std::string& paramName);
     void SaveObjectParamValue(const std::string& objectName, const std::string& paramName,
                               const std::string& value);

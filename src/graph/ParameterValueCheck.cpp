@@ -3,7 +3,9 @@
 #include "base/Text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <optional>
 
 namespace tov {
 
@@ -149,6 +151,47 @@ std::string CheckParameterValue(std::string_view objectName, std::string_view pa
         // Other types are written bare; a lone quote would open a string to the line's end.
         return refuse("has a double quote without its partner: the rest of the script line would "
                       "become a string");
+    }
+    return {};
+}
+
+namespace {
+
+std::optional<double> Number(std::string_view text) {
+    text = TrimSpaces(text);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+std::string RangeWarning(std::string_view objectName, std::string_view paramName,
+                         std::string_view paramType, std::string_view value, std::string_view min,
+                         std::string_view max) {
+    if (paramType != "int" && paramType != "float") {
+        return {};
+    }
+    const auto v = Number(value);
+    if (!v) {
+        return {};
+    }
+    auto warn = [&](const char* side, std::string_view bound) {
+        return std::string(objectName) + ": " + std::string(paramName) + " " +
+               Shown(TrimSpaces(value)) + " is " + side + " " + std::string(TrimSpaces(bound)) +
+               "; AviSynth decides what it makes of it";
+    };
+    if (const auto low = Number(min); low && *v < *low) {
+        return warn("below its minimum of", min);
+    }
+    if (const auto high = Number(max); high && *v > *high) {
+        return warn("above its maximum of", max);
     }
     return {};
 }

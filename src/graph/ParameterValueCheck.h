@@ -16,4 +16,12 @@ namespace tov {
 std::string CheckParameterValue(std::string_view objectName, std::string_view paramName,
                                 std::string_view paramType, std::string_view value);
 
+// Empty when a sound value of an "int" or "float" parameter lies within the definition's
+// minimum and maximum (either may be empty: no bound); otherwise a one-line warning such as
+// "Blur: amount 2.5 is above its maximum of 1.58; AviSynth decides what it makes of it". The
+// value is taken all the same: the bounds are advice, not a rule of the script.
+std::string RangeWarning(std::string_view objectName, std::string_view paramName,
+                         std::string_view paramType, std::string_view value, std::string_view min,
+                         std::string_view max);
+
 } // namespace tov

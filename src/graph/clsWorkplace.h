@@ -8,9 +8,12 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace pugi {
 class xml_node;
@@ -133,6 +136,9 @@ public:
 
 private:
     void PlaceGraph(const clsObject& entry, int x, int y);
+    void LayOutPlacedGraph(const std::vector<clsFilter*>& made,
+                           const std::vector<std::optional<std::pair<int, int>>>& saved, int x,
+                           int y);
     std::string PluginLines() const;
     void WriteScript(const std::string& path, const std::string& text) const;
     bool WouldCloseCycle(const clsFilter& feeding, const clsFilter& fed) const;

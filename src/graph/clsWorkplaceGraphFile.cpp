@@ -11,8 +11,10 @@
 #include "graph/IFilterIcon.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +26,27 @@ namespace tov {
 namespace {
 
 const char* const ConnectRoot = "Connect('root')";
+
+// A saved icon position; nothing when the file has none (older files) or not a number.
+std::optional<std::pair<int, int>> SavedPosition(pugi::xml_node element) {
+    auto number = [](const char* text) -> std::optional<int> {
+        const std::string_view t(text);
+        int value = 0;
+        auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+        // Kept well inside int, so that offsets between two positions cannot overflow.
+        if (t.empty() || ec != std::errc() || ptr != t.data() + t.size() || value < -1000000 ||
+            value > 1000000) {
+            return std::nullopt;
+        }
+        return value;
+    };
+    const auto left = number(element.attribute("left").value());
+    const auto top = number(element.attribute("top").value());
+    if (!left || !top) {
+        return std::nullopt;
+    }
+    return std::pair{*left, *top};
+}
 
 void WriteFilterElement(const clsFilter& f, pugi::xml_node graphElement) {
     if (f.ObjectType.empty()) {
@@ -41,6 +64,9 @@ void WriteFilterElement(const clsFilter& f, pugi::xml_node graphElement) {
     for (const auto& [name, value] : attributes) {
         e.append_attribute(name) = value->c_str();
     }
+    // Where the icon stood, so that the graph is placed again with the layout it had.
+    e.append_attribute("left") = f.Left();
+    e.append_attribute("top") = f.Top();
     pugi::xml_node parameters = e.append_child("parameters");
     for (const auto& p : f.Params()) {
         pugi::xml_node x = parameters.append_child("parameter");
@@ -132,8 +158,6 @@ std::string clsWorkplace::GraphText(const std::vector<const clsFilter*>& filters
                 p.attribute("value") = ""; // fed from outside the copy
             }
         }
-        e.append_attribute("left") = f->Left();
-        e.append_attribute("top") = f->Top();
     }
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw);
@@ -208,20 +232,8 @@ void clsWorkplace::PlaceGraph(const clsObject& entry, int x, int y) {
     // Keyed by the variable each filter had when saved, letter case ignored like the keys of
     // the workplace's own collections.
     std::unordered_map<std::string, clsFilter*> byOldVariable;
-    // Copied filters carry their positions ("left", "top"): they keep their layout, its
-    // top-left corner at the drop point. Saved graphs have none and fall in a cascade.
-    int minLeft = INT_MAX;
-    int minTop = INT_MAX;
-    for (pugi::xml_node node = entry.xmlNode.first_child(); node; node = node.next_sibling()) {
-        pugi::xml_attribute l = node.attribute("left");
-        pugi::xml_attribute t = node.attribute("top");
-        if (node.type() == pugi::node_element && l && t) {
-            minLeft = std::min(minLeft, l.as_int());
-            minTop = std::min(minTop, t.as_int());
-        }
-    }
+    std::vector<std::optional<std::pair<int, int>>> saved;
     try {
-        int k = 0;
         for (pugi::xml_node node = entry.xmlNode.first_child(); node; node = node.next_sibling()) {
             if (node.type() != pugi::node_element) {
                 continue; // comments and text carry nothing to place
@@ -231,7 +243,6 @@ void clsWorkplace::PlaceGraph(const clsObject& entry, int x, int y) {
                 throw FormatError("the graph '" + entry.ObjectName + "' holds an element '" + type +
                                   "'; only 'filter' and 'userfunction' can be placed");
             }
-            ++k;
             clsObject transient;
             transient.ObjectName = node.attribute("objectname").value();
             transient.ObjectType = type;
@@ -239,16 +250,10 @@ void clsWorkplace::PlaceGraph(const clsObject& entry, int x, int y) {
             transient.Picture = node.attribute("picture").value();
             transient.xmlNode = node;
             transient.TakeChildrenOf(node);
-            // A diagonal cascade, 10 pixels right and up per filter, from one step off the
-            // drop point. k stays below the 32767 filter numbers, so this cannot overflow.
-            int px = x + 10 * k;
-            int py = y - 10 * k;
-            if (pugi::xml_attribute l = node.attribute("left"), t = node.attribute("top"); l && t) {
-                px = x + l.as_int() - minLeft;
-                py = y + t.as_int() - minTop;
-            }
-            clsFilter* f = NewObject(transient, px, py);
+            // At the drop point for now; laid out once all are linked.
+            clsFilter* f = NewObject(transient, x, y);
             made.push_back(f);
+            saved.push_back(SavedPosition(node));
             std::string old = node.attribute("variable").value();
             if (old.empty()) {
                 continue; // nothing can name it
@@ -288,6 +293,35 @@ void clsWorkplace::PlaceGraph(const clsObject& entry, int x, int y) {
                 p->Value.clear();
                 RefreshToolTip(*f);
             }
+        }
+    }
+    LayOutPlacedGraph(made, saved, x, y);
+}
+
+void clsWorkplace::LayOutPlacedGraph(const std::vector<clsFilter*>& made,
+                                     const std::vector<std::optional<std::pair<int, int>>>& saved,
+                                     int x, int y) {
+    if (made.empty()) {
+        return;
+    }
+    // The layout it was saved with, its first filter (the graph's root) at the drop point.
+    const bool all = std::all_of(saved.begin(), saved.end(), [](const auto& p) { return p; });
+    if (all) {
+        const int dx = x - saved.front()->first;
+        const int dy = y - saved.front()->second;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            made[i]->Move(saved[i]->first + dx, saved[i]->second + dy);
+        }
+        return;
+    }
+    // A file without positions: its tree laid out above the root, and what no link reaches
+    // in a row to the root's right.
+    OrganizeChilds(*made.front());
+    int right = x;
+    for (std::size_t i = 1; i < made.size(); ++i) {
+        if (made[i]->Left() == x && made[i]->Top() == y) {
+            right += 80;
+            made[i]->Move(right, y);
         }
     }
 }

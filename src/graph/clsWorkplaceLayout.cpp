@@ -1,9 +1,12 @@
-// Graph layout: the sub-graph that feeds a filter laid out as a tree above it, one row of
-// 66 pixels per generation of sources.
+// Graph layout: the sub-graph that feeds a filter laid out as a tree above it, one row per
+// generation of sources, each input's own sub-tree in a band of its own so that no two icons
+// overlap, and rows far enough apart that the links between them show.
 #include "graph/clsWorkplace.h"
 
 #include "graph/IFilterIcon.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -11,9 +14,9 @@ namespace tov {
 
 namespace {
 
-constexpr int RowStep = 66;    // pixels from a consumer's top to its inputs' row
-constexpr int ColumnStep = 70; // pixels between inputs
-constexpr int PairShift = 40;  // the first of two inputs stands this far left
+constexpr long long IconSize = 64; // icons are square
+constexpr int RowStep = 96;        // a consumer's top to its inputs' row: 32 pixels of link
+constexpr long long Gap = 16;      // between neighbouring bands
 
 } // namespace
 
@@ -27,40 +30,47 @@ void clsWorkplace::Organize() {
 }
 
 void clsWorkplace::OrganizeChilds(clsFilter& filter) {
-    // Each filter places its own inputs from its own position, so once a filter stands, the
-    // order in which the others are handled does not matter. A filter is moved at most once:
-    // in a tree every filter has one consumer, and the guard keeps a cycle from looping.
-    std::vector<clsFilter*> pending{&filter};
-    std::unordered_set<const clsFilter*> placed{&filter};
-    while (!pending.empty()) {
-        clsFilter& f = *pending.back();
-        pending.pop_back();
-        const int left = f.Left();
-        int x = left;
-        const int y = f.Top() - RowStep;
-        const int count = f.ChildCount();
-        for (clsConnector* in : f.InputList()) {
+    // The tree in breadth-first order, without recursion (chains can be long). A filter is
+    // taken once: in a tree every filter has one consumer, and the guard keeps a cycle from
+    // looping.
+    std::vector<clsFilter*> order{&filter};
+    std::unordered_map<const clsFilter*, std::vector<clsFilter*>> inputs;
+    std::unordered_set<const clsFilter*> seen{&filter};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        clsFilter* f = order[i];
+        std::vector<clsFilter*>& list = inputs[f];
+        for (clsConnector* in : f->InputList()) {
             clsFilter* g = GetTargetFilter(*in);
-            if (g == nullptr) {
-                continue;
+            if (g != nullptr && seen.insert(g).second) {
+                list.push_back(g);
+                order.push_back(g);
             }
-            const std::string& type = in->ConnectType();
-            if (count == 2) {
-                x = type == "Child1" ? x - PairShift : x + ColumnStep;
-            } else if (count == 3) {
-                if (type == "Child1") {
-                    x -= ColumnStep;
-                } else if (type == "Child2") {
-                    x = left;
-                } else {
-                    x += ColumnStep;
-                }
-            }
-            if (!placed.insert(g).second) {
-                continue;
-            }
-            g->Move(x, y);
-            pending.push_back(g);
+        }
+    }
+    // Band widths from the leaves up: an icon, or its inputs' bands side by side.
+    std::unordered_map<const clsFilter*, long long> band;
+    auto spread = [&](const std::vector<clsFilter*>& list) {
+        long long total = 0;
+        for (const clsFilter* g : list) {
+            total += band[g];
+        }
+        return total + Gap * static_cast<long long>(list.empty() ? 0 : list.size() - 1);
+    };
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        band[*it] = std::max(IconSize, spread(inputs[*it]));
+    }
+    // From the root down: the inputs in connector order, left to right, centred over their
+    // consumer, each in the middle of its own band.
+    for (clsFilter* f : order) {
+        const std::vector<clsFilter*>& list = inputs[f];
+        if (list.empty()) {
+            continue;
+        }
+        long long left = f->Left() + IconSize / 2 - spread(list) / 2;
+        const int top = f->Top() - RowStep;
+        for (clsFilter* g : list) {
+            g->Move(static_cast<int>(left + band[g] / 2 - IconSize / 2), top);
+            left += band[g] + Gap;
         }
     }
 }

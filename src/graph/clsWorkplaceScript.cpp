@@ -22,7 +22,7 @@ const char* const CrLf = "\r\n";
 // and every filter's lines simply follow what came before. An output may feed several
 // inputs: its filter's line is written once, where the walk meets it first, which is before
 // every line that uses it. `open` is true when the lines end in the unterminated error line
-// "... has missing child(s)", which also swallows whatever lines would follow it.
+// "Blur (v4) has missing child(s)", which also swallows whatever lines would follow it.
 struct Lines {
     std::vector<std::string> text;
     bool open = false;
@@ -41,7 +41,8 @@ Lines CollectLineList(const clsWorkplace& wp, const clsFilter& top) {
     bool returning = false;
     auto missing = [&](const clsFilter& f) {
         out.text.push_back("Graph not complete,");
-        out.text.push_back(f.Variable + " has missing child(s)");
+        // The filter's name first: the variable alone means nothing to the user.
+        out.text.push_back(f.ObjectName + " (" + f.Variable + ") has missing child(s)");
     };
     while (!stack.empty()) {
         Frame& fr = stack.back();

@@ -3,13 +3,19 @@
 #include "app/clsIniFile.h"
 #include "base/Errors.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextEdit>
 #include <QWindow>
 
 #include <algorithm>
@@ -32,6 +38,30 @@ std::vector<PixelRect> ScreenRects() {
         rects.push_back({r.left(), r.top(), r.width(), r.height()});
     }
     return rects;
+}
+
+// A control the user types into: its letters are its own, never a window's shortcut. A list
+// or tree searches for what is typed; read-only text only shows.
+bool TakesText(const QWidget* widget) {
+    for (; widget != nullptr && !widget->isWindow(); widget = widget->parentWidget()) {
+        if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+            return !line->isReadOnly();
+        }
+        if (const auto* text = qobject_cast<const QTextEdit*>(widget)) {
+            return !text->isReadOnly();
+        }
+        if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+            return !plain->isReadOnly();
+        }
+        if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
+            return combo->isEditable();
+        }
+        if (qobject_cast<const QAbstractSpinBox*>(widget) != nullptr ||
+            qobject_cast<const QAbstractItemView*>(widget) != nullptr) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The smallest window the grip leaves: the bar and a little of the grip's row.
@@ -151,6 +181,10 @@ void ToolWindow::AddBarWidget(QWidget* widget) {
     LayoutBarButtons();
 }
 
+bool ToolWindow::KeyStaysIn(const QWidget* widget) {
+    return TakesText(widget);
+}
+
 void ToolWindow::SetKeyHandler(KeyHandler handler) {
     if (keyHandler_) {
         qApp->removeEventFilter(this);
@@ -238,6 +272,9 @@ bool ToolWindow::ForwardKey(QObject* watched, QEvent* event) {
     }
     lastKey_ = event;
     lastKeyReceiver_ = widget;
+    if (ToolWindow::KeyStaysIn(widget)) {
+        return false;
+    }
     const auto* key = static_cast<QKeyEvent*>(event);
     keyHandler_(key->key(), key->modifiers());
     return false;
@@ -393,6 +430,22 @@ void ToolWindow::RollUpOrDown() {
     }
 }
 
+void ToolWindow::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        FitIntoScreen();
+    }
+    QWidget::setVisible(visible);
+}
+
+void ToolWindow::FitIntoScreen() {
+    const QRect g = geometry();
+    const PixelRect r = FitIntoScreens({g.left(), g.top(), g.width(), g.height()}, ScreenRects());
+    const QRect fitted(r.Left, r.Top, r.Width, r.Height);
+    if (fitted != g) {
+        setGeometry(fitted);
+    }
+}
+
 void ToolWindow::SavePlacementIfDirty() {
     if (placementDirty_) {
         SavePlacement();
@@ -414,6 +467,19 @@ void ToolWindow::SavePlacement() {
     }
 }
 
+void ToolWindow::SaveGeometry() {
+    const std::string key = options_.Name + "XYWH";
+    try {
+        ini_.SetSectionName("App");
+        const std::string stored = ini_.GetString(key);
+        const QRect g = geometry();
+        ini_.PutString(key, FormatPlacement({g.left(), g.top(), g.width(), g.height()},
+                                            ParsePlacement(stored).Visible, stored));
+    } catch (const Error& error) {
+        qWarning("%s: placement not saved: %s", options_.Name.c_str(), error.what());
+    }
+}
+
 void ToolWindow::RestorePlacement(bool mayShow, bool mayPutOnTop) {
     std::string stored;
     try {
@@ -430,7 +496,7 @@ void ToolWindow::RestorePlacement(bool mayShow, bool mayPutOnTop) {
             wanted.Width = width();
             wanted.Height = height();
         }
-        const PixelRect r = BringOntoScreens(wanted, ScreenRects());
+        const PixelRect r = FitIntoScreens(wanted, ScreenRects());
         if (options_.RestoresSize) {
             setGeometry(r.Left, r.Top, r.Width, r.Height);
             // A window stored rolled up comes back rolled up; any other height is unrolled.

@@ -114,8 +114,12 @@ public:
     void AddBarWidget(QWidget* widget);
 
     // Every key pressed while this window or one of its controls has the keyboard is handed
-    // to the handler before the control sees it; an empty handler forwards nothing.
+    // to the handler before the control sees it, but for keys typed into a control that
+    // takes text (KeyStaysIn); an empty handler forwards nothing.
     void SetKeyHandler(KeyHandler handler);
+    // True for a control the user types into (an editable field, a list or tree that
+    // searches what is typed), or one inside it: its keys stay there.
+    static bool KeyStaysIn(const QWidget* widget);
     void SetFocusReport(FocusReport report) { focusReport_ = std::move(report); }
 
     // Writes the placement value: this window's geometry and visibility, the sixth word as it
@@ -124,8 +128,17 @@ public:
     // Applies the stored placement: geometry (brought back onto a screen when it lies off
     // every screen now), then, when allowed, visibility and on top.
     void RestorePlacement(bool mayShow, bool mayPutOnTop);
+    // Writes the window's geometry as its placement, keeping the stored visibility and on-top
+    // words: for a window placed before it is shown.
+    void SaveGeometry();
     // Saves when the window was moved or sized through its frame since the last save.
     void SavePlacementIfDirty();
+
+    // Every window is fitted into the screen it lands on whenever it is shown, so that its
+    // bar can always be reached.
+    void setVisible(bool visible) override;
+    // Shrinks the window to its screen where it is larger, then moves it wholly onto it.
+    void FitIntoScreen();
 
     // Rolls the window up to its bar or down again; the bar stays on its screen line.
     void RollUpOrDown();

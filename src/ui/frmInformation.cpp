@@ -19,6 +19,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -110,6 +112,17 @@ int BoxHeight(const QTextEdit* box, int width) {
     return static_cast<int>(std::ceil(doc.size().height())) + frame + 2;
 }
 
+// A message as the panel shows it: ending in a full stop; nothing stays nothing.
+QString Sentence(const std::string& message) {
+    return message.empty() ? QString() : Q(message) + QLatin1Char('.');
+}
+
+// A parameter that names a file gets a browse button.
+bool NamesAFile(const std::string& type, const std::string& name) {
+    const std::string lower = Lower(name);
+    return Lower(type) == "string" && (lower == "filename" || lower == "file");
+}
+
 // The key the workplace keeps a filter under.
 std::string FilterKey(const clsFilter& filter) {
     return "V" + std::to_string(filter.Index());
@@ -157,6 +170,17 @@ frmInformation::frmInformation(InformationPanelServices services, clsIniFile& in
     refused.setColor(QPalette::WindowText, kRefusedColor);
     lblParaMessage->setPalette(refused);
     lblParaMessage->hide();
+
+    lblDefaults = new QLabel(this);
+    lblDefaults->setObjectName(QStringLiteral("lblDefaults"));
+    lblDefaults->setWordWrap(true);
+    QFont italic = GeneralFont();
+    italic.setItalic(true);
+    lblDefaults->setFont(italic);
+    QPalette note = lblDefaults->palette();
+    note.setColor(QPalette::WindowText, kTextColor);
+    lblDefaults->setPalette(note);
+    lblDefaults->hide();
 
     lblHelp = AddBarButton(QStringLiteral("[i]"), Text("infobutton"));
     lblHelp->setObjectName(QStringLiteral("lblHelp"));
@@ -219,15 +243,18 @@ void frmInformation::UpdateContent(const std::string& source, const std::string&
     currentFilter_ = nullptr;
     currentFilterKey_.clear();
     lblParaMessage->clear();
+    lblDefaults->clear();
 
     const bool fromWorkplace = source == "workplace";
     if (action == "Start") {
         txtInformation->setPlainText(Text("Start"));
         currentTitle_ = "Tovalis";
     } else if (action == "Information") {
-        QString text = Text(item.Text.c_str());
-        txtInformation->setPlainText(text);
-        currentTitle_ = item.Text;
+        // A language key (a category's name) gives its text under its own title; what the
+        // workplace says it did is no key and is shown as it is.
+        const bool isKey = !fromWorkplace || services_.Languages.Strings().Exists(item.Text);
+        txtInformation->setPlainText(isKey ? Text(item.Text.c_str()) : Q(item.Text));
+        currentTitle_ = isKey ? item.Text : "Tovalis";
     } else if (action == "error") {
         // Language keys give their text; a message that is no key is shown as it is.
         const bool isKey = services_.Languages.Strings().Exists(item.Text);
@@ -277,6 +304,12 @@ void frmInformation::UpdateContent(const std::string& source, const std::string&
                                              ? QStringLiteral("No description available.")
                                              : Q(entry.Description));
             RowsFromCatalogue(name);
+            // The same rows as for a filter on the workplace, but what is set here changes
+            // the catalogue: say so.
+            lblDefaults->setText(
+                Q("Defaults of the catalogue entry '" + name +
+                  "': a value set here is stored in the definitions and given to every " + name +
+                  " placed from now on; filters already on the workplace keep theirs."));
         } else {
             txtDescription->setPlainText(QStringLiteral("No description available."));
             paramCount_ = 0;
@@ -396,10 +429,19 @@ void frmInformation::ShowByTag(const std::string& action) {
         rows_[i].Field->setVisible(filled && shown(rows_[i].Field));
     }
     lblParaMessage->setVisible(shown(rows_[0].Field) && !lblParaMessage->text().isEmpty());
+    lblDefaults->setVisible(shown(rows_[0].Field) && !lblDefaults->text().isEmpty());
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].Browse != nullptr) {
+            rows_[i].Browse->setVisible(rows_[i].Field->isVisible());
+        }
+    }
 }
 
 int frmInformation::ExtraBlockHeight(int width) const {
     int extra = 0;
+    if (!lblDefaults->text().isEmpty()) {
+        extra += lblDefaults->heightForWidth(width - 6) + 2;
+    }
     if (!lblParaMessage->text().isEmpty()) {
         extra += lblParaMessage->heightForWidth(width - 6) + 2;
     }
@@ -434,6 +476,11 @@ void frmInformation::LayoutContent() {
     if (action == "filter" || action == "userfunction") {
         LayoutRows(w);
         int top = layout_.ParamBlock;
+        if (!lblDefaults->text().isEmpty()) {
+            const int noteHeight = lblDefaults->heightForWidth(w - 6);
+            place(lblDefaults, 3, top, w - 7, noteHeight);
+            top += noteHeight + 2;
+        }
         if (!lblParaMessage->text().isEmpty()) {
             const int messageHeight = lblParaMessage->heightForWidth(w - 6);
             place(lblParaMessage, 3, top, w - 7, messageHeight);
@@ -500,6 +547,7 @@ void frmInformation::RemoveRows() {
         }
         delete row.Field;
         delete row.Label;
+        delete row.Browse;
     }
     Row& first = rows_.front();
     first.Label->hide();
@@ -507,6 +555,8 @@ void frmInformation::RemoveRows() {
     first.Type.clear();
     first.Name.clear();
     first.Stored.clear();
+    delete first.Browse;
+    first.Browse = nullptr;
     filledRows_ = 0;
     pressedIndex_ = -1;
     catalogueParams_.clear();
@@ -523,9 +573,62 @@ void frmInformation::FillRow(int i, const clsParameter& parameter) {
     row.Field->setText(Q(parameter.Value));
     row.Field->setCursorPosition(0);
     row.Field->setToolTip(Q(parameter.Description));
+    row.Description = parameter.Description;
+    row.Min = parameter.Min;
+    row.Max = parameter.Max;
     // A clip is fed by a link on the workplace; typing there would be ignored.
     row.Field->setReadOnly(row.Type == "clip");
+    if (NamesAFile(row.Type, row.Name)) {
+        row.Browse = new QToolButton(this);
+        row.Browse->setObjectName(QStringLiteral("cmdBrowse%1").arg(i));
+        row.Browse->setText(QStringLiteral("..."));
+        row.Browse->setToolTip(QStringLiteral("Choose the file"));
+        row.Browse->setFocusPolicy(Qt::NoFocus);
+        row.Browse->setAutoRaise(false);
+        connect(row.Browse, &QToolButton::clicked, this, [this, i] { BrowseInto(i); });
+        RefreshFileToolTip(i);
+    }
     filledRows_ = i + 1;
+}
+
+void frmInformation::RefreshFileToolTip(int i) {
+    Row& row = rows_[static_cast<std::size_t>(i)];
+    if (row.Browse == nullptr) {
+        return;
+    }
+    // The field shows only the end of a long path; the tooltip has all of it.
+    const QString path = row.Field->text();
+    QString tip = Q(row.Description);
+    if (!path.isEmpty()) {
+        const QString name = QFileInfo(path).fileName();
+        tip +=
+            (tip.isEmpty() ? QString() : QStringLiteral("\n")) + name + QStringLiteral("\n") + path;
+    }
+    row.Field->setToolTip(tip);
+}
+
+void frmInformation::BrowseInto(int i) {
+    if (i >= filledRows_) {
+        return;
+    }
+    Row& row = rows_[static_cast<std::size_t>(i)];
+    const std::string current = S(row.Field->text());
+    std::optional<std::string> chosen;
+    if (services_.PickFile) {
+        chosen = services_.PickFile(this, current);
+    } else {
+        const QString file = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Choose the file for %1").arg(Q(row.Name)),
+            current.empty() ? QString() : QFileInfo(Q(current)).absolutePath());
+        if (!file.isEmpty()) {
+            chosen = S(file);
+        }
+    }
+    if (!chosen || i >= filledRows_) {
+        return;
+    }
+    rows_[static_cast<std::size_t>(i)].Field->setText(Q(*chosen));
+    TakeOver(i);
 }
 
 void frmInformation::RowsFromFilter(clsFilter& filter) {
@@ -582,7 +685,15 @@ void frmInformation::LayoutRows(int width) {
         const QString caption = Q(ParameterCaption(row.Type, row.Name));
         row.Label->setText(
             row.Label->fontMetrics().elidedText(caption, Qt::ElideMiddle, labelWidth - 2));
-        row.Field->setGeometry(o.x() + fieldLeft, o.y() + top, fieldWidth, height);
+        if (row.Browse != nullptr) {
+            const int button = height + 4;
+            row.Field->setGeometry(o.x() + fieldLeft, o.y() + top,
+                                   std::max(0, fieldWidth - button - 1), height);
+            row.Browse->setGeometry(o.x() + fieldLeft + fieldWidth - button, o.y() + top, button,
+                                    height);
+        } else {
+            row.Field->setGeometry(o.x() + fieldLeft, o.y() + top, fieldWidth, height);
+        }
     }
 }
 
@@ -737,8 +848,8 @@ void frmInformation::TakeOver(int i) {
     }
     Row& row = rows_[static_cast<std::size_t>(i)];
     const std::string value = S(row.Field->text());
+    // What was typed stays in the field beside the message, for the user to correct.
     auto refuse = [&](const std::string& message) {
-        row.Field->setText(Q(row.Stored));
         QString text = Q(message);
         if (!text.endsWith(QLatin1Char('.'))) {
             text += QLatin1Char('.');
@@ -762,7 +873,9 @@ void frmInformation::TakeOver(int i) {
             return;
         }
         row.Stored = value;
-        ShowValueMessage({});
+        RefreshFileToolTip(i);
+        ShowValueMessage(
+            Sentence(RangeWarning(currentTitle_, row.Name, row.Type, value, row.Min, row.Max)));
         return;
     }
 
@@ -797,7 +910,10 @@ void frmInformation::TakeOver(int i) {
         return;
     }
     row.Stored = parameter.Value;
-    ShowValueMessage({});
+    RefreshFileToolTip(i);
+    // Taken all the same: the definition's bounds are advice, AviSynth decides.
+    ShowValueMessage(Sentence(
+        RangeWarning(filter->ObjectName, row.Name, row.Type, value, parameter.Min, parameter.Max)));
 }
 
 void frmInformation::ShowValueMessage(const QString& text) {

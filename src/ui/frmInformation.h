@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -55,6 +56,9 @@ struct InformationPanelServices {
     std::function<void(bool redo)> UndoRedo;
     // The colour chooser (PickColorText); null: the desktop's.
     std::function<std::optional<std::string>(QWidget* owner)> PickColor;
+    // The file chooser of a file parameter's browse button, starting at the current value;
+    // null: the desktop's. Nothing when the user cancels.
+    std::function<std::optional<std::string>(QWidget* owner, const std::string& current)> PickFile;
 };
 
 class frmInformation : public ToolWindow, public IInformationPanel {
@@ -85,6 +89,8 @@ public:
     QLineEdit* txtParaValue(int i) const { return rows_.at(static_cast<std::size_t>(i)).Field; }
     // Row i's caption in full ("int width :"); the label may show it shortened.
     QString RowCaption(int i) const;
+    // Row i's browse button; null for a parameter that names no file.
+    QToolButton* cmdBrowse(int i) const { return rows_.at(static_cast<std::size_t>(i)).Browse; }
 
     QTextEdit* txtInformation;
     QTextEdit* txtScript;
@@ -93,8 +99,10 @@ public:
     QTextEdit* txtGraphDescription;
     QPushButton* cmdUserFuncPicture;
     BarButton* lblHelp;
-    // Under the rows: why a value was refused.
+    // Under the rows: why a value was refused, or a warning about one taken.
     QLabel* lblParaMessage;
+    // Under the rows of a catalogue entry: that its values are the entry's defaults.
+    QLabel* lblDefaults;
 
 protected:
     void LayoutContent() override;
@@ -104,8 +112,13 @@ private:
     struct Row {
         QLabel* Label = nullptr;
         QLineEdit* Field = nullptr;
+        // Only for a parameter that names a file.
+        QToolButton* Browse = nullptr;
         std::string Type;
         std::string Name;
+        std::string Description;
+        std::string Min;
+        std::string Max;
         // The value as last taken over (or shown first): what a refused text falls back to.
         std::string Stored;
     };
@@ -132,6 +145,8 @@ private:
     void keyPressEvent(QKeyEvent* event) override;
     void DragToSet(int i, QPoint offset, Qt::MouseButtons buttons);
     void PickColorInto(int i);
+    void BrowseInto(int i);
+    void RefreshFileToolTip(int i);
     void StepFromField(int i);
     void TakeOver(int i);
     void ShowValueMessage(const QString& text);

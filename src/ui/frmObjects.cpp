@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 namespace tov {
 
@@ -115,6 +116,7 @@ void frmObjects::PopulateTreeControl() {
     ctlTree->setSortingEnabled(false);
     ctlTree->clear();
     nodes_.clear();
+    pressedNode_ = nullptr;
     ownKeys_.clear();
 
     QFont bold = ctlTree->font();
@@ -154,9 +156,9 @@ void frmObjects::PopulateTreeControl() {
             AddNode("Alphabetical", name + std::to_string(n), name);
             ++n;
         } else if (entry->ObjectType == "userfunction") {
-            AddNode("Userfunctions", name, name);
+            AddObjectNode("Userfunctions", name);
         } else if (entry->ObjectType == "graph") {
-            AddNode("Graphs", name, name);
+            AddObjectNode("Graphs", name);
         }
     }
 
@@ -168,6 +170,14 @@ void frmObjects::PopulateTreeControl() {
 }
 
 void frmObjects::AddObject(const std::string& parentKey, const std::string& name) {
+    QTreeWidgetItem* node = AddObjectNode(parentKey, name);
+    for (QTreeWidgetItem* up = node->parent(); up != nullptr; up = up->parent()) {
+        up->setExpanded(true);
+    }
+    ctlTree->scrollToItem(node);
+}
+
+QTreeWidgetItem* frmObjects::AddObjectNode(const std::string& parentKey, const std::string& name) {
     std::string key = name;
     if (QTreeWidgetItem* taken = Node(name); taken != nullptr) {
         QTreeWidgetItem* parent = Node(parentKey);
@@ -182,10 +192,7 @@ void frmObjects::AddObject(const std::string& parentKey, const std::string& name
     if (key != name) {
         ownKeys_[FoldKey(name)].push_back(key);
     }
-    for (QTreeWidgetItem* up = node->parent(); up != nullptr; up = up->parent()) {
-        up->setExpanded(true);
-    }
-    ctlTree->scrollToItem(node);
+    return node;
 }
 
 void frmObjects::Forget(QTreeWidgetItem* node) {
@@ -193,6 +200,9 @@ void frmObjects::Forget(QTreeWidgetItem* node) {
         Forget(node->child(i));
     }
     nodes_.erase(FoldKey(node->data(0, Qt::UserRole).toString().toStdString()));
+    if (node == pressedNode_) {
+        pressedNode_ = nullptr;
+    }
 }
 
 void frmObjects::KillObject(const std::string& key) {
@@ -213,8 +223,37 @@ void frmObjects::KillObject(const std::string& key) {
     delete node;
 }
 
+int frmObjects::NamesWidth() const {
+    // Measured with every node expanded, as the user may open any of them; put back after.
+    std::vector<QTreeWidgetItem*> collapsed;
+    for (const auto& [key, node] : nodes_) {
+        if (node->childCount() > 0 && !node->isExpanded()) {
+            collapsed.push_back(node);
+            node->setExpanded(true);
+        }
+    }
+    // Public in the item view, protected in the tree; the tree's own measure either way.
+    const int names = static_cast<const QAbstractItemView*>(ctlTree)->sizeHintForColumn(0);
+    for (QTreeWidgetItem* node : collapsed) {
+        node->setExpanded(false);
+    }
+    // The scroll bar, the tree's frame and the window's border beside the names.
+    return names + ctlTree->verticalScrollBar()->sizeHint().width() + 2 * ctlTree->frameWidth() + 8;
+}
+
+void frmObjects::FitFirstPlacement(const QRect& workplace) {
+    // The zones are 100 pixels wide at the workplace's left edge.
+    constexpr int kZonesRight = 1 + 100;
+    constexpr int kGap = 12;
+    setGeometry(workplace.left() + kZonesRight + kGap, workplace.top() + kGap,
+                std::max(width(), NamesWidth()), height());
+    FitIntoScreen();
+    SaveGeometry();
+}
+
 void frmObjects::StopDrag() {
     dragArmed_ = false;
+    pressedNode_ = nullptr;
 }
 
 void frmObjects::NodeClick(QTreeWidgetItem* node) {
@@ -249,6 +288,9 @@ bool frmObjects::TreeMouse(QEvent* event) {
     case QEvent::MouseButtonPress:
         dragArmed_ = true;
         pressAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+        // The drag takes the row that was pressed, not the one the pointer has reached by
+        // the time the move counts as a drag.
+        pressedNode_ = ctlTree->itemAt(pressAt_);
         return false;
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -259,7 +301,7 @@ bool frmObjects::TreeMouse(QEvent* event) {
             (at - pressAt_).manhattanLength() < QApplication::startDragDistance()) {
             return false;
         }
-        QTreeWidgetItem* node = ctlTree->itemAt(at);
+        QTreeWidgetItem* node = pressedNode_;
         if (node == nullptr) {
             return false;
         }
@@ -275,6 +317,7 @@ bool frmObjects::TreeMouse(QEvent* event) {
     }
     case QEvent::MouseButtonRelease:
         dragArmed_ = false;
+        pressedNode_ = nullptr;
         return false;
     default:
         return false;

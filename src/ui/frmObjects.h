@@ -47,8 +47,9 @@ public:
                QWidget* parent = nullptr);
     ~frmObjects() override;
 
-    // Builds the tree from the catalogue. Throws KeyError when two nodes would share a key
-    // (an object named like a category or like one of the four fixed nodes).
+    // Builds the tree from the catalogue. A user function or graph named like a node already
+    // there gets a key of its own. Throws KeyError when two filters or categories would
+    // share a key, which the definitions file keeps apart.
     void PopulateTreeControl();
     // Adds a node with key and text name as the last child of the parent's node and scrolls
     // it into view. A saved object named like a category or a fixed node gets a key of its
@@ -61,6 +62,12 @@ public:
     // The name of the object whose drag started last.
     const std::string& SelectedObject() const { return selectedObject_; }
     void StopDrag();
+    // The first placement, when the settings were just written: right of the workplace's
+    // trash and save zones and wide enough for the longest name in the tree, fitted into the
+    // screen and stored, so that the placement restored next is this one.
+    void FitFirstPlacement(const QRect& workplace);
+    // The width the tree needs to show every node's name whole, all nodes expanded.
+    int NamesWidth() const;
     bool DragArmed() const { return dragArmed_; }
 
     // The node under a key (letter case ignored), or null.
@@ -76,6 +83,9 @@ protected:
 private:
     QTreeWidgetItem* AddNode(const std::string& parentKey, const std::string& key,
                              const std::string& text);
+    // A user function's or graph's node; one named like a node already there gets a key of
+    // its own, so that the tree is always built whole.
+    QTreeWidgetItem* AddObjectNode(const std::string& parentKey, const std::string& name);
     void Forget(QTreeWidgetItem* node);
     void NodeClick(QTreeWidgetItem* node);
     bool TreeMouse(QEvent* event);
@@ -88,6 +98,7 @@ private:
     std::string selectedObject_;
     bool dragArmed_ = false;
     QPoint pressAt_;
+    QTreeWidgetItem* pressedNode_ = nullptr;
 };
 
 } // namespace tov

@@ -176,8 +176,7 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmSplash::closeEvent(QCloseEvent* event) {
-    // Closing unloads the report; later messages start a new one in the hidden window.
-    txtStart->clear();
+    // The report stays: key I on the workplace shows it again, with any later messages.
     closed_ = true;
     event->accept();
     emit Closed();

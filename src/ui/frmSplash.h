@@ -1,7 +1,7 @@
 #pragma once
 // The splash window: the start-up's report, one line per message, on a picture of our own.
-// Keys I and Esc hide it; a double click on its text closes it. Once closed, it starts a
-// new, hidden report with the messages that still come, as a window loaded afresh would.
+// Keys I and Esc hide it; a double click on its text closes it. Closed or hidden, it keeps
+// its report, and the messages that still come are added to it.
 #include "app/startup/ISplashWindow.h"
 
 #include <QPixmap>

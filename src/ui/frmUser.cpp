@@ -122,20 +122,36 @@ void PictureTray::paintEvent(QPaintEvent*) {
     }
 }
 
+bool PictureTray::Pick(const std::string& key) {
+    if (key.empty()) {
+        return false;
+    }
+    for (int n = 0; n < count_; ++n) {
+        if (keys_[n / kFilledColumns][n % kFilledColumns] == key) {
+            PickCell(n / kFilledColumns, n % kFilledColumns);
+            return true;
+        }
+    }
+    return false;
+}
+
 void PictureTray::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF at = event->position();
     const int row = static_cast<int>(std::floor((at.y() - 8) / kCellHeight));
     const int column = static_cast<int>(std::floor((at.x() - 2) / kCellWidth));
-    const std::string key = KeyAt(row, column);
-    if (key.empty()) {
+    if (KeyAt(row, column).empty()) {
         return;
     }
-    selected_ = key;
+    PickCell(row, column);
+    emit Picked(Q(selected_));
+}
+
+void PictureTray::PickCell(int row, int column) {
+    selected_ = KeyAt(row, column);
     // Corners (column x 65 + 1, row x 49 + 7) and (column x 65 + 66, row x 49 + 56).
     box_ = QRect(QPoint(column * kCellWidth + 1, row * kCellHeight + 7),
                  QPoint(column * kCellWidth + 66, row * kCellHeight + 56));
     update();
-    emit Picked(Q(key));
 }
 
 // --- The dialog ---
@@ -243,8 +259,18 @@ void frmUser::Load(const UserObjectDialogValues& values) {
         move(available.center() - QPoint(width() / 2, height() / 2));
     }
 
+    // A picture is always picked: the caller's, else the first one, so that OK needs no
+    // extra step. The scroll bar brings it into view.
+    if (!picTray->Pick(values.DialogPicture) && picTray->PictureCount() > 0) {
+        picTray->Pick(picTray->KeyAt(0, 0));
+    }
     // Scrolled up by 7 pixels: the first row's body at the top. A short tray scrolls less.
-    scrPics->setValue(std::min(7, scrPics->maximum()));
+    const int pickedRow = picTray->SelectionBox().isValid()
+                              ? picTray->SelectionBox().top() / PictureTray::kCellHeight
+                              : 0;
+    scrPics->setValue(pickedRow < 4
+                          ? std::min(7, scrPics->maximum())
+                          : std::min(pickedRow * PictureTray::kCellHeight + 7, scrPics->maximum()));
     picTray->move(0, -scrPics->value());
     update();
 }
@@ -315,6 +341,13 @@ void frmUser::Ok() {
         message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
         Refuse(message + ".", Q(message) + QLatin1Char('.'));
         return;
+    }
+    if (values_.NameCheck) {
+        const std::string why = values_.NameCheck(name);
+        if (!why.empty()) {
+            Refuse(why, Q(why));
+            return;
+        }
     }
     values_.DialogConfirmed = true;
     values_.DialogDescription = description;

@@ -53,6 +53,8 @@ public:
     std::string KeyAt(int row, int column) const;
     // Forgets the pick and its frame.
     void ClearPick();
+    // Picks the picture of that key as a click on it would; false when the tray lacks it.
+    bool Pick(const std::string& key);
     const std::string& SelectedPicture() const { return selected_; }
     // The red frame's corners, as drawn last; empty when there is none.
     QRect SelectionBox() const { return box_; }
@@ -65,6 +67,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void PickCell(int row, int column);
+
     std::string keys_[kRows][kColumns];
     std::vector<QPixmap> faces_;
     int count_ = 0;
@@ -86,7 +90,8 @@ public:
     void ShowDialog(UserObjectDialogValues& values) override;
 
     // The loading half of ShowDialog: fills the tray, lays the dialog out and takes the
-    // caller's proposals. A new opening starts without a picked picture.
+    // caller's proposals. A new opening starts with the caller's picture picked, or the
+    // first one when the caller names none.
     void Load(const UserObjectDialogValues& values);
     // The values as the dialog leaves them: after OK the entries, after cancel the caller's.
     const UserObjectDialogValues& Values() const { return values_; }

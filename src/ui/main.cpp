@@ -169,7 +169,13 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas,
         .CanvasHeight = client.height(),
         .OutputIcon = canvas.Icon0(),
         .OutputIconWidth = canvas.Icon0().Width(),
-        .PopulateChooser = [&chooser] { chooser.PopulateTreeControl(); },
+        .PopulateChooser =
+            [&] {
+                chooser.PopulateTreeControl();
+                if (startup.Values().FirstStart) {
+                    chooser.FitFirstPlacement(workplace.geometry());
+                }
+            },
         .Edits = &workplace.Edits(),
         .FocusWorkplace =
             [&workplace] {

@@ -67,7 +67,7 @@ TEST(WindowPlacementTest, TheSixthWordIsCopiedFromTheStoredValue) {
     EXPECT_TRUE(back.OnTop);
 }
 
-TEST(WindowPlacementTest, WindowsOffEveryScreenComeBackToTheNearest) {
+TEST(WindowPlacementTest, WindowsAreFittedIntoTheScreenTheyLandOn) {
     const std::vector<PixelRect> twoScreens = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
     struct Case {
         const char* what;
@@ -77,8 +77,8 @@ TEST(WindowPlacementTest, WindowsOffEveryScreenComeBackToTheNearest) {
     };
     const std::vector<Case> cases = {
         {"on the first screen", {100, 100, 300, 200}, twoScreens, {100, 100, 300, 200}},
-        {"across both screens", {1800, 100, 300, 200}, twoScreens, {1800, 100, 300, 200}},
-        {"a usable corner on screen", {-276, -176, 300, 200}, twoScreens, {-276, -176, 300, 200}},
+        {"mostly on the second screen", {1800, 100, 300, 200}, twoScreens, {1920, 100, 300, 200}},
+        {"a corner on screen", {-276, -176, 300, 200}, twoScreens, {0, 0, 300, 200}},
         {"a sliver on screen", {-290, 100, 300, 200}, twoScreens, {0, 100, 300, 200}},
         {"on a third screen unplugged", {3500, 300, 300, 200}, twoScreens, {2900, 300, 300, 200}},
         {"on the second screen, now gone",
@@ -90,6 +90,11 @@ TEST(WindowPlacementTest, WindowsOffEveryScreenComeBackToTheNearest) {
          {1920, 1100, 1600, 1200},
          twoScreens,
          {320, 0, 1600, 1080}},
+        // A placement saved at a scale of 1 read back at a scale of 2: size, then position.
+        {"larger than its screen, bar below it",
+         {100, 100, 2800, 1600},
+         {{0, 0, 1600, 1000}},
+         {0, 0, 1600, 1000}},
         {"rolled up to its bar below the screen",
          {100, 1085, 300, 22},
          twoScreens,
@@ -98,7 +103,7 @@ TEST(WindowPlacementTest, WindowsOffEveryScreenComeBackToTheNearest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(BringOntoScreens(c.window, c.screens), c.expected);
+        EXPECT_EQ(FitIntoScreens(c.window, c.screens), c.expected);
     }
 }
 

@@ -254,6 +254,15 @@ TEST_F(DefinitionsFileTest, DroppedFilesFindTheirSourcesWithAFilenameFirst) {
     }
 }
 
+// The program serves these sources on Linux; their descriptions say what they open here.
+TEST_F(DefinitionsFileTest, SourcesServedHereSayWhatTheyOpen) {
+    for (const char* source : {"AVISource", "DirectShowSource", "WavSource"}) {
+        const std::string description = Find(source).attribute("description").value();
+        EXPECT_EQ(description.find("Windows only"), std::string::npos) << source;
+        EXPECT_NE(description.find("any file FFmpeg reads"), std::string::npos) << source;
+    }
+}
+
 TEST_F(DefinitionsFileTest, HoldsTheFunctionsTheBuiltInEngineServes) {
     const std::vector<std::string> served = {"AVISource",
                                              "DirectShowSource",

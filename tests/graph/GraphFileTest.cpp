@@ -74,8 +74,8 @@ struct FreshWorkplace {
 } // namespace
 
 TEST_F(GraphFileTest, SavedFromTheOutputNodeAndPlacedOnABusyWorkplace) {
-    clsFilter& src = Place("AVISource"); // v1
-    clsFilter& blur = Place("Blur");     // v2
+    clsFilter& src = Place("AVISource", 300, 20); // v1
+    clsFilter& blur = Place("Blur", 340, 120);    // v2
     Link(src, blur);
     Link(blur, wp.OutputFilter());
     EXPECT_EQ(wp.Savegraph(wp.OutputFilter(), "Chain", "Pic", "two filters"), "Chain");
@@ -92,10 +92,11 @@ TEST_F(GraphFileTest, SavedFromTheOutputNodeAndPlacedOnABusyWorkplace) {
     wp.NewObject(Loaded("Chain"), 100, 200);
     EXPECT_EQ(F(5).ObjectName, "Blur");
     EXPECT_EQ(F(6).ObjectName, "AVISource");
-    EXPECT_EQ(F(5).Control().Left(), 110);
-    EXPECT_EQ(F(5).Control().Top(), 190);
-    EXPECT_EQ(F(6).Control().Left(), 120);
-    EXPECT_EQ(F(6).Control().Top(), 180);
+    // The layout it was saved with, its root (Blur) at the drop point: no cascade.
+    EXPECT_EQ(F(5).Control().Left(), 100);
+    EXPECT_EQ(F(5).Control().Top(), 200);
+    EXPECT_EQ(F(6).Control().Left(), 60);
+    EXPECT_EQ(F(6).Control().Top(), 100);
     EXPECT_TRUE(F(6).Control().Visible());
     EXPECT_EQ(Feed(F(5)), &F(6));
     EXPECT_EQ(F(5).Params().Item("clip")->Value, "v6");
@@ -190,9 +191,10 @@ TEST_F(GraphFileTest, FilterElementCarriesItsAttributesAndParametersInOrder) {
     for (pugi::xml_attribute a : f.attributes()) {
         names.push_back(a.name());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"objectname", "category", "plugin",
-                                               "plugindescription", "functype", "description",
-                                               "variable", "picture", "colorspaces", "helpfile"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"objectname", "category", "plugin", "plugindescription",
+                                        "functype", "description", "variable", "picture",
+                                        "colorspaces", "helpfile", "left", "top"}));
     EXPECT_STREQ(f.attribute("picture").value(), "Effects");
     EXPECT_STREQ(f.attribute("helpfile").value(), "ColorBars");
     ASSERT_STREQ(f.first_child().name(), "parameters");
@@ -421,6 +423,26 @@ TEST_F(GraphPlacingTest, CommentsAndAnEmptyGraphPlaceNothingAmiss) {
         FromText("Commented", "Connect('root')",
                  "<!-- c -->" + Element("ColorBars", "v1", "int width 1 False;int height 1 False"));
     wp.NewObject(commented, 50, 50);
-    EXPECT_EQ(F(1).Control().Left(), 60) << "a comment takes no step of the cascade";
+    EXPECT_EQ(F(1).Control().Left(), 50);
+    EXPECT_EQ(F(1).Control().Top(), 50);
     EXPECT_EQ(Feed(wp.OutputFilter()), &F(1));
+}
+
+// A file written without positions (by hand, or before they were saved): the tree above its
+// root at the drop point, laid out as Organize would, and a filter no link reaches beside it.
+TEST_F(GraphPlacingTest, AGraphWithoutPositionsIsLaidOutAsATree) {
+    const clsObject& g =
+        FromText("Bare", "Connect()",
+                 Element("Layer", "v1",
+                         "clip base v2 False;clip overlay v3 False;string op add False;int "
+                         "level 1 False") +
+                     Element("ColorBars", "v2", "int width 1 False;int height 1 False") +
+                     Element("ColorBars", "v3", "int width 1 False;int height 1 False") +
+                     Element("ColorBars", "v4", "int width 1 False;int height 1 False"));
+    wp.NewObject(g, 200, 300);
+    auto at = [&](int n) { return std::pair{F(n).Control().Left(), F(n).Control().Top()}; };
+    EXPECT_EQ(at(1), std::pair(200, 300));
+    EXPECT_EQ(at(2), std::pair(160, 204));
+    EXPECT_EQ(at(3), std::pair(240, 204));
+    EXPECT_EQ(at(4), std::pair(280, 300));
 }

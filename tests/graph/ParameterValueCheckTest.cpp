@@ -117,4 +117,35 @@ TEST(ParameterValueCheck, LongValuesAreQuotedShort) {
     EXPECT_LT(message.size(), 160u);
 }
 
+// Values outside a definition's bounds are taken, with a warning that names them.
+TEST(ParameterValueCheck, ValuesOutsideTheBoundsGetAWarning) {
+    struct Bounds {
+        const char* type;
+        const char* value;
+        const char* min;
+        const char* max;
+        const char* warning; // empty: none
+    };
+    const Bounds cases[] = {
+        {"float", "2.5", "0", "1.58", "Blur: amount 2.5 is above its maximum of 1.58"},
+        {"float", "-0.5", "-0.2", "1.58", "Blur: amount -0.5 is below its minimum of -0.2"},
+        {"int", "7", "0", "", ""},
+        {"int", "-1", "0", "", "Blur: amount -1 is below its minimum of 0"},
+        {"int", "300", "", "255", "Blur: amount 300 is above its maximum of 255"},
+        {"float", "1.58", "0", "1.58", ""},
+        {"float", "x+1", "0", "1", ""},  // an expression: nothing to compare
+        {"string", "9", "0", "1", ""},   // bounds count for numbers only
+        {"int", "5", "low", "high", ""}, // bounds that are no numbers
+    };
+    for (const Bounds& c : cases) {
+        const std::string got = RangeWarning("Blur", "amount", c.type, c.value, c.min, c.max);
+        if (std::string(c.warning).empty()) {
+            EXPECT_EQ(got, "") << c.value;
+        } else {
+            EXPECT_EQ(got.rfind(c.warning, 0), 0u) << got;
+            EXPECT_NE(got.find("AviSynth decides"), std::string::npos) << got;
+        }
+    }
+}
+
 } // namespace

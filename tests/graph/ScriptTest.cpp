@@ -126,7 +126,7 @@ TEST_F(ScriptTest, Examples4And5TwoInputOrderAndAMissingInput) {
                                        "v4 = Layer( v2, v3, \"add\", 255)\r\n");
     wp.DeleteConnection(*f4.ChildConnectors().Item("Child3")->Connection());
     EXPECT_EQ(wp.CollectLines(f4, ""), "Graph not complete,\r\n"
-                                       "v4 has missing child(s)\r\n"
+                                       "Layer (v4) has missing child(s)\r\n"
                                        "Missing overlay in Function: Layer\r\n");
 }
 
@@ -136,7 +136,7 @@ TEST_F(ScriptTest, Example6AResultWithAnOpenInput) {
     Link(blur, sharpen);
     Link(sharpen, wp.OutputFilter());
     EXPECT_EQ(RunScript(), Script({B1, B2, B3, "", PS, FS, CS, "Graph not complete,",
-                                   "v1 has missing child(s)", "v2"}));
+                                   "Blur (v1) has missing child(s)", "v2"}));
 }
 
 TEST_F(ScriptTest, MissingInputDeepInsideATwoInputTree) {
@@ -150,11 +150,12 @@ TEST_F(ScriptTest, MissingInputDeepInsideATwoInputTree) {
     Link(layer, top);
     EXPECT_EQ(wp.CollectLines(top, "tail\r\n"), "v2 = ColorBars( 640, 480)\r\n"
                                                 "Graph not complete,\r\n"
-                                                "v1 has missing child(s)\r\n"
+                                                "Blur (v1) has missing child(s)\r\n"
                                                 "v3 = Layer( v1, v2, \"add\", 255)\r\n"
                                                 "v4 = Sharpen( v3, 0.5)\r\n"
                                                 "tail\r\n");
-    EXPECT_EQ(wp.CollectLines(open, "tail\r\n"), "Graph not complete,\r\nv1 has missing child(s)")
+    EXPECT_EQ(wp.CollectLines(open, "tail\r\n"),
+              "Graph not complete,\r\nBlur (v1) has missing child(s)")
         << "an open input swallows the accumulated lines";
 }
 

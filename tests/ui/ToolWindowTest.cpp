@@ -266,7 +266,29 @@ private slots:
         QVERIFY(!unchanged.isVisible());
     }
 
-    void KeysReachTheHandlerOnceAndStillReachTheControl() {
+    // A placement saved at another scale (larger than the screen, its bar below it), and a
+    // window moved off the screen before it is shown again: the bar is on the screen.
+    void PlacementsAreFittedIntoTheScreenWheneverAWindowIsShown() {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        Store("frmMain", "100 100 " + std::to_string(screen.width() * 7 / 4) + " " +
+                             std::to_string(screen.height() * 8 / 5) + " -1 0");
+        ToolWindow main(Options("frmMain"), *ini_, false);
+        main.RestorePlacement(true, false);
+        QVERIFY(main.isVisible());
+        QCOMPARE(main.geometry(), screen);
+        QVERIFY(screen.contains(main.picBottom->mapToGlobal(main.picBottom->rect().bottomRight())));
+
+        ToolWindow chooser(Options("frmObjects"), *ini_, false);
+        chooser.setGeometry(screen.left() - 60, screen.bottom() - 5, 150, 280);
+        chooser.show();
+        QCOMPARE(chooser.geometry(), QRect(screen.left(), screen.bottom() + 1 - 280, 150, 280));
+        chooser.hide();
+        chooser.move(screen.right() + 300, screen.top() + 20);
+        chooser.setVisible(true);
+        QCOMPARE(chooser.geometry().topLeft(), QPoint(screen.right() + 1 - 150, screen.top() + 20));
+    }
+
+    void KeysReachTheHandlerOnceButTypedTextStaysInItsField() {
         ToolWindow window(Options("frmObjects"), *ini_, false);
         auto* edit = new QLineEdit(&window);
         edit->setGeometry(5, 5, 100, 20);
@@ -274,22 +296,29 @@ private slots:
         window.SetKeyHandler([&](int key, Qt::KeyboardModifiers) { keys.push_back(key); });
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::keyClick(edit, Qt::Key_R);
-        QTest::keyClick(edit, Qt::Key_R);
-        // F5 is left unused by the field and travels up to the window: forwarded once.
+        // Keys typed into a field stay there, also one the field leaves unused (F5), which
+        // travels up to the window.
+        QTest::keyClick(edit, Qt::Key_X);
+        QTest::keyClick(edit, Qt::Key_P);
         QTest::keyClick(edit, Qt::Key_F5);
+        QVERIFY(keys.empty());
+        QCOMPARE(edit->text(), QStringLiteral("xp"));
+        // Keys on the window itself, and in a field that only shows text, are the handler's,
+        // once each.
         QTest::keyClick(&window, Qt::Key_Space);
-        QCOMPARE(keys, (std::vector<int>{Qt::Key_R, Qt::Key_R, Qt::Key_F5, Qt::Key_Space}));
-        QCOMPARE(edit->text(), QStringLiteral("rr"));
+        QTest::keyClick(&window, Qt::Key_F5);
+        edit->setReadOnly(true);
+        QTest::keyClick(edit, Qt::Key_R);
+        QCOMPARE(keys, (std::vector<int>{Qt::Key_Space, Qt::Key_F5, Qt::Key_R}));
 
         // Keys of other windows are not this window's.
         QLineEdit other;
         other.show();
         QTest::keyClick(&other, Qt::Key_X);
-        QCOMPARE(keys.size(), std::size_t(4));
+        QCOMPARE(keys.size(), std::size_t(3));
         window.SetKeyHandler({});
-        QTest::keyClick(edit, Qt::Key_R);
-        QCOMPARE(keys.size(), std::size_t(4));
+        QTest::keyClick(&window, Qt::Key_R);
+        QCOMPARE(keys.size(), std::size_t(3));
     }
 
     void FocusIsReportedWithTheWindowsName() {

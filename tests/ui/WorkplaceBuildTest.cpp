@@ -198,13 +198,66 @@ private slots:
         QVERIFY(screen.save(folder + QStringLiteral("/workplace-with-chooser.png")));
     }
 
-    void KeysTypedInTheChooserReachTheWorkplace() {
+    // Keys pressed on the chooser reach the workplace; typed into its tree they search the
+    // tree and are no shortcut.
+    void KeysOnTheChooserReachTheWorkplaceButNotThoseTypedIntoItsTree() {
         chooser_->ctlTree->setFocus();
         QVERIFY(chooser_->isVisible());
         QTest::keyClick(chooser_->ctlTree, Qt::Key_F);
+        QTest::keyClick(chooser_->ctlTree, Qt::Key_X);
+        QVERIFY(chooser_->isVisible());
+        QTest::keyClick(chooser_.get(), Qt::Key_F);
         QVERIFY(!chooser_->isVisible());
         QTest::keyClick(canvas_->viewport(), Qt::Key_F);
         QVERIFY(chooser_->isVisible());
+    }
+
+    // The first start: the chooser stands right of the trash and save zones, wide enough for
+    // the longest name of the real catalogue, and that placement is the one stored.
+    void TheChoosersFirstPlacementHidesNoZoneAndNoName() {
+        chooser_->setGeometry(150, 150, 150, 280);
+        chooser_->FitFirstPlacement(main_->geometry());
+        const QRect zones(main_->mapToGlobal(main_->picTrash->pos()),
+                          main_->mapToGlobal(main_->picSave->geometry().bottomRight()));
+        QVERIFY(!chooser_->geometry().intersects(zones));
+        QVERIFY(
+            QGuiApplication::primaryScreen()->availableGeometry().contains(chooser_->geometry()));
+        ini_->SetSectionName("App");
+        const QRect g = chooser_->geometry();
+        QCOMPARE(ini_->GetString("frmObjectsXYWH")
+                     .rfind(std::to_string(g.x()) + " " + std::to_string(g.y()) + " " +
+                                std::to_string(g.width()) + " " + std::to_string(g.height()),
+                            0),
+                 std::size_t(0));
+        // Every name whole, with all nodes open.
+        chooser_->ctlTree->expandAll();
+        QCoreApplication::processEvents();
+        const int names =
+            static_cast<const QAbstractItemView*>(chooser_->ctlTree)->sizeHintForColumn(0);
+        QVERIFY2(names <= chooser_->ctlTree->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(names).arg(
+                     chooser_->ctlTree->viewport()->width())));
+        chooser_->ctlTree->collapseAll();
+        for (const char* root : {"Filters", "Graphs", "Userfunctions"}) {
+            chooser_->Node(root)->setExpanded(true);
+        }
+        chooser_->Node("Sharpness")->setExpanded(true);
+
+        QImage screen(820, 480, QImage::Format_ARGB32_Premultiplied);
+        screen.fill(QColor(40, 40, 40));
+        QPainter p(&screen);
+        p.drawPixmap(main_->pos(), main_->grab());
+        // The zones as they show while an icon is dragged there.
+        main_->picTrash->show();
+        main_->picSave->show();
+        p.drawPixmap(main_->pos(), main_->grab());
+        main_->picTrash->hide();
+        main_->picSave->hide();
+        p.drawPixmap(chooser_->pos(), chooser_->grab());
+        p.end();
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/tmp");
+        QDir().mkpath(folder);
+        QVERIFY(screen.save(folder + QStringLiteral("/chooser-first-placement.png")));
     }
 };
 

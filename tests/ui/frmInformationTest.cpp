@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using tov::frmInformation;
 using tov::PanelItem;
@@ -30,6 +31,8 @@ class frmInformationTest : public QObject {
     tov::test::RecordingOpener opener_;
     std::optional<std::string> nextColor_;
     int colorAsked_ = 0;
+    std::optional<std::string> nextFile_;
+    std::vector<std::string> fileAsked_;
     std::unique_ptr<frmInformation> panel_;
 
     std::unique_ptr<frmInformation> MakePanel(bool realColorChooser = false) {
@@ -43,6 +46,10 @@ class frmInformationTest : public QObject {
                 return nextColor_;
             };
         }
+        services.PickFile = [this](QWidget*, const std::string& current) {
+            fileAsked_.push_back(current);
+            return nextFile_;
+        };
         auto panel = std::make_unique<frmInformation>(services, world_->ini, false);
         world_->ini.SetSectionName("App");
         world_->ini.PutString("frmInformationXYWH", "150 300 250 250 -1 -1");
@@ -84,6 +91,8 @@ private slots:
         opener_ = {};
         nextColor_.reset();
         colorAsked_ = 0;
+        nextFile_.reset();
+        fileAsked_.clear();
         panel_ = MakePanel();
         QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
     }
@@ -319,6 +328,8 @@ private slots:
         QVERIFY(panel_->txtParaValue(0)->isReadOnly());
     }
 
+    // The typed text stays in the field beside the message, so that the user can correct
+    // it (a file name with a double quote is not thrown away).
     void ARefusedValueKeepsTheOldOneAndSaysWhy() {
         tov::clsFilter& filter = world_->Place("Sample");
         panel_->UpdateContent("workplace", "filter", PanelItem::Of(filter));
@@ -342,7 +353,11 @@ private slots:
         for (const Case& c : cases) {
             Type(panel_->txtParaValue(c.row), c.typed);
             QTest::keyClick(panel_->txtParaValue(c.row), Qt::Key_Return);
-            QCOMPARE(panel_->txtParaValue(c.row)->text(), QString::fromLatin1(c.old));
+            QCOMPARE(panel_->txtParaValue(c.row)->text(), c.typed);
+            QCOMPARE(filter.Params()
+                         .Item(panel_->RowCaption(c.row).section(' ', 1, 1).toStdString())
+                         ->Value,
+                     std::string(c.old));
             QVERIFY2(panel_->ValueMessage().contains(QLatin1String(c.why)),
                      qPrintable(panel_->ValueMessage()));
             QVERIFY(panel_->ValueMessage().contains(QLatin1String("old value is kept")));
@@ -360,7 +375,6 @@ private slots:
         Activate(panel_->txtParaValue(4));
         panel_->txtParaValue(4)->setText(QStringLiteral("a\nb"));
         QTest::keyClick(panel_->txtParaValue(4), Qt::Key_Return);
-        QCOMPARE(panel_->txtParaValue(4)->text(), QStringLiteral("Bilinear"));
         QVERIFY(panel_->ValueMessage().contains(QLatin1String("line break")));
 
         // A sound value afterwards is taken over and the message goes.
@@ -393,9 +407,76 @@ private slots:
         // A refused value never reaches the file.
         Type(panel_->txtParaValue(width), QStringLiteral("12 px"));
         QTest::keyClick(panel_->txtParaValue(width), Qt::Key_Return);
-        QCOMPARE(panel_->txtParaValue(width)->text(), QStringLiteral("1280"));
+        QCOMPARE(panel_->txtParaValue(width)->text(), QStringLiteral("12 px"));
         text = world_->ReadFile(world_->definitionsPath);
         QVERIFY(text.find("12 px") == std::string::npos);
+    }
+
+    // Values set on a chooser entry change the catalogue's defaults: the panel says so, and
+    // only there.
+    void CatalogueRowsSayTheyAreTheEntrysDefaults() {
+        panel_->UpdateContent("xml", "filter", PanelItem::Key("Sample"));
+        QVERIFY(panel_->lblDefaults->isVisible());
+        QVERIFY(panel_->lblDefaults->text().startsWith(
+            QStringLiteral("Defaults of the catalogue entry 'Sample'")));
+        const int last = panel_->ParamCount() - 1;
+        QVERIFY(panel_->lblDefaults->y() > panel_->txtParaValue(last)->geometry().bottom());
+        QVERIFY(panel_->lblDefaults->geometry().bottom() < panel_->txtDescription->y());
+        QVERIFY(panel_->txtDescription->geometry().bottom() < panel_->picBottom->y());
+        panel_->grab().save(tov::test::ScreenshotPath("panel-catalogue-defaults"));
+
+        tov::clsFilter& placed = world_->Place("Sample");
+        panel_->UpdateContent("workplace", "filter", PanelItem::Of(placed));
+        QVERIFY(!panel_->lblDefaults->isVisible());
+    }
+
+    // A file parameter: a browse button beside the field, the full path in the tooltip, and a
+    // value outside the definition's bounds taken with a warning.
+    void FilesAreBrowsedAndOutOfRangeValuesWarned() {
+        world_->defs.LoadObjectsFromText(
+            "<filters><filter objectname='Open' description='Opens a file.' picture='AVISource' "
+            "helpfile='' plugin='Core' category='Sources'><parameters>"
+            "<parameter paramname='filename' paramtype='string' value='/clips/a.mkv' "
+            "isoptional='False' max='' min='' paramlist='' paramstep='' description='The file'/>"
+            "<parameter paramname='level' paramtype='int' value='255' isoptional='False' "
+            "max='255' min='0' paramlist='' paramstep='' description='Opacity'/>"
+            "</parameters><codelines/></filter></filters>",
+            world_->dir.filePath(QStringLiteral("xml/extra.xml")).toStdString());
+        tov::clsFilter& open = world_->Place("Open");
+        panel_->UpdateContent("workplace", "filter", PanelItem::Of(open));
+        QToolButton* browse = panel_->cmdBrowse(0);
+        QVERIFY(browse != nullptr);
+        QVERIFY(browse->isVisible());
+        QVERIFY(panel_->cmdBrowse(1) == nullptr);
+        QVERIFY(browse->geometry().left() > panel_->txtParaValue(0)->geometry().right());
+        QVERIFY(panel_->txtParaValue(0)->toolTip().contains(QStringLiteral("/clips/a.mkv")));
+
+        const std::string chosen = "/media/clips/the holiday of 2024/a rather long name.mkv";
+        nextFile_ = chosen;
+        QTest::mouseClick(browse, Qt::LeftButton);
+        QCOMPARE(fileAsked_, std::vector<std::string>{"/clips/a.mkv"});
+        QCOMPARE(open.Params().Item("filename")->Value, chosen);
+        QCOMPARE(panel_->txtParaValue(0)->text(), QString::fromStdString(chosen));
+        const QString tip = panel_->txtParaValue(0)->toolTip();
+        QVERIFY(tip.contains(QStringLiteral("a rather long name.mkv\n") +
+                             QString::fromStdString(chosen)));
+        // Cancelled: nothing changes.
+        nextFile_.reset();
+        QTest::mouseClick(browse, Qt::LeftButton);
+        QCOMPARE(open.Params().Item("filename")->Value, chosen);
+
+        Type(panel_->txtParaValue(1), QStringLiteral("300"));
+        QTest::keyClick(panel_->txtParaValue(1), Qt::Key_Return);
+        QCOMPARE(open.Params().Item("level")->Value, std::string("300"));
+        QVERIFY2(panel_->ValueMessage().contains(QLatin1String("above its maximum of 255")),
+                 qPrintable(panel_->ValueMessage()));
+        QVERIFY(!panel_->ValueMessage().contains(QLatin1String("old value is kept")));
+        QVERIFY(panel_->lblParaMessage->isVisible());
+        panel_->grab().save(tov::test::ScreenshotPath("panel-file-and-warning"));
+        Type(panel_->txtParaValue(1), QStringLiteral("128"));
+        QTest::keyClick(panel_->txtParaValue(1), Qt::Key_Return);
+        QCOMPARE(open.Params().Item("level")->Value, std::string("128"));
+        QVERIFY(panel_->ValueMessage().isEmpty());
     }
 
     void DoubleClickOnAColourOpensTheChooser() {
@@ -560,7 +641,8 @@ private slots:
         panel_->UpdateContent("workplace", "filter", PanelItem::Of(blur));
         Type(panel_->txtParaValue(1), QStringLiteral("3"));
         QTest::keyClick(panel_->txtParaValue(1), Qt::Key_Return);
-        QCOMPARE(panel_->txtParaValue(1)->text(), QStringLiteral("2"));
+        QCOMPARE(panel_->txtParaValue(1)->text(), QStringLiteral("3"));
+        QCOMPARE(blur.Params().Item("amount")->Value, std::string("2"));
         QVERIFY(panel_->ValueMessage().contains(QLatin1String("the graph is busy")));
     }
 };

@@ -10,6 +10,7 @@
 #include "base/modList.h"
 #include "catalogue/clsManDefs.h"
 #include "graph/clsWorkplace.h"
+#include "ui/frmSplash.h"
 #include "ui/workplace/TransPicBox.h"
 #include "ui/workplace/WorkplaceCanvas.h"
 #include "ui/workplace/clsRessources.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -238,6 +240,11 @@ private slots:
         QCOMPARE(wp_->Connections().Count(), std::size_t(1));
         QCOMPARE(a.Params().Item("clip")->Value, std::string());
         QCOMPARE(b.Params().Item("clip")->Value, a.Variable);
+        // And the panel says why, naming both filters.
+        QCOMPARE(panel_.calls.back(), "|error|No link from Blur (" + b.Variable + ") to Blur (" +
+                                          a.Variable + "): Blur (" + a.Variable +
+                                          ") already feeds Blur (" + b.Variable +
+                                          "), so the link would close a loop.");
     }
 
     void ADraggedIconFollowsThePointerAndTheClickSelectsIt() {
@@ -396,6 +403,9 @@ private slots:
         QCOMPARE(chooser.calls, (std::vector<std::string>{"add Graphs MyPair"}));
         QCOMPARE(IconOf(blur).Left(), 200);
         QCOMPARE(IconOf(blur).Top(), 200);
+        // The old message goes: the panel says the graph was saved, also after the click.
+        QVERIFY(panel_.calls.back().rfind("workplace|Information|The graph 'MyPair' was saved",
+                                          0) == 0);
         (void)bars;
 
         // Saving again under the same name replaces the catalogue entry.
@@ -406,6 +416,75 @@ private slots:
         dialog.confirm = false;
         Drag(QPointF(200 + 20, 200 + 30), QPointF(30, 150));
         QCOMPARE(panel_.calls.back(), std::string("|error|generic01"));
+
+        // A filter's, a category's or a user function's name is refused, letter case
+        // ignored, saying which holds it: the dialog is given the check, and nothing is
+        // written when a name gets past it.
+        dialog.confirm = true;
+        QVERIFY(dialog.shown.NameCheck);
+        QCOMPARE(dialog.shown.NameCheck("MyPair"), std::string());
+        QVERIFY(dialog.shown.NameCheck("blur").find("the filter 'Blur'") != std::string::npos);
+        QVERIFY(dialog.shown.NameCheck("SHARPNESS").find("the category 'Sharpness'") !=
+                std::string::npos);
+        QVERIFY(dialog.shown.NameCheck("Graphs").find("group 'Graphs'") != std::string::npos);
+        dialog.answerName = "Blur";
+        chooser.calls.clear();
+        Drag(QPointF(200 + 20, 200 + 30), QPointF(30, 150));
+        QVERIFY(panel_.calls.back().find("is taken by the filter 'Blur'") != std::string::npos);
+        QVERIFY(!QFile::exists(dir_.filePath(QStringLiteral("xml/tovGRF - Blur.xml"))));
+        QCOMPARE(defs_->Objects().Item("Blur")->ObjectType, std::string("filter"));
+        QVERIFY(chooser.calls.empty());
+    }
+
+    // A clicked filter wears the frame; dragged to the save zone it is saved like any other,
+    // and goes back with its frame. A click on the empty canvas takes the frame off.
+    void AFramedFilterIsSavedAndAClickOnTheCanvasClearsTheFrame() {
+        clsFilter& bars = Place("ColorBars", 200, 60);
+        clsFilter& blur = Place("Blur", 200, 200);
+        Drag(QPointF(200 + 32, 60 + 60), QPointF(200 + 32, 200 + 4));
+        ScriptedDialog dialog;
+        dialog.answerName = "Framed";
+        WorkplaceLinks links;
+        links.ManDefs = defs_.get();
+        links.Information = &panel_;
+        links.UserDialog = &dialog;
+        main_->SetLinks(links);
+        QTest::mouseClick(View(), Qt::LeftButton, {}, At(QPointF(200 + 20, 200 + 30)));
+        QVERIFY(IconOf(blur).IsMarked());
+        QTest::mousePress(View(), Qt::LeftButton, {}, At(QPointF(200 + 20, 200 + 30)));
+        Move(At(QPointF(30, 150)));
+        QVERIFY(main_->SaveArmed);
+        QVERIFY(main_->picSave->isVisible());
+        QTest::mouseRelease(View(), Qt::LeftButton, {}, At(QPointF(30, 150)));
+        QVERIFY(QFile::exists(dir_.filePath(QStringLiteral("xml/tovGRF - Framed.xml"))));
+        QVERIFY(defs_->IsObject("Framed"));
+        QCOMPARE(IconOf(blur).Left(), 200);
+        QCOMPARE(IconOf(blur).Top(), 200);
+        QCOMPARE(IconOf(bars).Left(), 200);
+
+        QVERIFY(IconOf(blur).IsMarked());
+        QTest::mouseClick(View(), Qt::LeftButton, {}, At(QPointF(450, 60)));
+        QVERIFY(!IconOf(blur).IsMarked());
+        QVERIFY(!IconOf(bars).IsMarked());
+    }
+
+    // After the start-up, key I shows the report the start-up wrote, also after the user
+    // closed it with a double click.
+    void KeyIShowsTheStartUpReportAgain() {
+        frmSplash splash;
+        splash.ShowSplash();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        splash.Message("Starting");
+        splash.Message("Initialisation finished");
+        QTest::mouseDClick(splash.txtStart->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+        QVERIFY(!splash.isVisible());
+        WorkplaceLinks links;
+        links.Information = &panel_;
+        links.Splash = &splash;
+        main_->SetLinks(links);
+        QTest::keyClick(View(), Qt::Key_I);
+        QVERIFY(splash.isVisible());
+        QCOMPARE(splash.Text(), QStringLiteral("\r\nStarting\r\nInitialisation finished"));
     }
 
     void CtrlWheelZoomsAboutThePointerAndCtrl0GoesBack() {
@@ -426,6 +505,21 @@ private slots:
         Wheel(pointer, 3, Qt::ControlModifier);
         QTest::keyClick(View(), Qt::Key_0, Qt::ControlModifier);
         QCOMPARE(canvas_->Zoom(), 1.0);
+
+        // The graph out of sight, zoomed in on an empty corner: Ctrl+0 brings it back.
+        const QPointF output = canvas_->Icon0().pos();
+        clsFilter& far = Place("Blur", qRound(output.x()) + 200, qRound(output.y()) + 100);
+        canvas_->FitSceneRect();
+        canvas_->SetZoom(3.0, QPoint(0, 0));
+        canvas_->horizontalScrollBar()->setValue(canvas_->horizontalScrollBar()->minimum());
+        canvas_->verticalScrollBar()->setValue(canvas_->verticalScrollBar()->minimum());
+        auto visible = [&] {
+            return canvas_->mapToScene(canvas_->viewport()->rect()).boundingRect();
+        };
+        QVERIFY(!visible().intersects(IconOf(far).sceneBoundingRect()));
+        QTest::keyClick(View(), Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(canvas_->Zoom(), 1.0);
+        QVERIFY(visible().contains(IconOf(far).sceneBoundingRect()));
     }
 
     void ScrollBarsAppearWhenTheGraphOutgrowsTheWindowAndTheMiddleButtonPans() {
@@ -536,6 +630,19 @@ private slots:
         QCOMPARE(main_->geometry(), screen);
         QTest::keyClick(View(), Qt::Key_M);
         QCOMPARE(main_->geometry().size(), before.size());
+
+        // A tool window whose bar went off the screen while shown comes back with M.
+        ToolWindowOptions chooserOptions;
+        chooserOptions.Name = "frmObjects";
+        ToolWindow chooser(chooserOptions, *ini_, false);
+        chooser.setGeometry(100, 100, 150, 280);
+        chooser.show();
+        chooser.move(screen.right() - 20, screen.bottom() - 10);
+        WorkplaceLinks links;
+        links.ChooserWindow = &chooser;
+        main_->SetLinks(links);
+        QTest::keyClick(View(), Qt::Key_M);
+        QVERIFY(screen.contains(chooser.geometry()));
     }
 
     void KeysToggleTheToolWindowsAndOpenTheRunScript() {

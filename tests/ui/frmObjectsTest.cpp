@@ -8,6 +8,7 @@
 
 #include "base/Errors.h"
 
+#include <QApplication>
 #include <QMimeData>
 #include <QtTest>
 
@@ -181,6 +182,27 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(tov::KeyError, chooser.PopulateTreeControl());
     }
 
+    // A saved graph or user function named like a category or a fixed node never leaves the
+    // tree half-built: every node is there, sorted, the roots expanded.
+    void ObjectsNamedLikeNodesStillGiveTheWholeTree() {
+        for (const auto& [type, name] :
+             {std::pair{"graph", "Color"}, {"graph", "alphabetical"}, {"userfunction", "Graphs"}}) {
+            auto entry = std::make_unique<tov::clsObject>();
+            entry->ObjectName = name;
+            entry->ObjectType = type;
+            world_->defs.AddObject(std::move(entry));
+        }
+        chooser_ = MakeChooser(world_->defs);
+        QCOMPARE(Texts(chooser_->Node("Graphs")), (QStringList{"alphabetical", "Color", "Soft"}));
+        QCOMPARE(Texts(chooser_->Node("Userfunctions")), (QStringList{"Graphs", "Twice"}));
+        QCOMPARE(Texts(chooser_->Node("Filters")),
+                 (QStringList{"Alphabetical", "Color", "Geometry", "Sharpness", "Sources"}));
+        QCOMPARE(Texts(chooser_->Node("Color")), QStringList{"Sample"});
+        for (const char* root : {"Filters", "Graphs", "Userfunctions"}) {
+            QVERIFY(chooser_->Node(root)->isExpanded());
+        }
+    }
+
     void AddedAndKilledNodes() {
         chooser_->Node("Graphs")->setExpanded(false);
         chooser_->AddObject("Graphs", "Alpha");
@@ -257,8 +279,16 @@ private slots:
         QTest::mouseMove(viewport, color + QPoint(30, 0));
         QVERIFY(drags_.empty());
         QCOMPARE(workplaceWindow_.messages.back(), std::string("Color"));
-        // Moving on to an object's node with the button still down starts it.
+        // Nor when the pointer goes on to an object's node: the pressed row is dragged.
         QTest::mouseMove(viewport, At("Sample"));
+        QVERIFY(drags_.empty());
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, At("Sample"));
+        // Pressed on an object and dragged up and to the side over other rows: the pressed
+        // object goes.
+        const QPoint sample = At("Sample");
+        QTest::mousePress(viewport, Qt::LeftButton, {}, sample);
+        QVERIFY(chooser_->ctlTree->itemAt(sample - QPoint(0, 40)) != chooser_->Node("Sample"));
+        QTest::mouseMove(viewport, sample + QPoint(15, -40));
         QCOMPARE(drags_.size(), std::size_t(1));
         QCOMPARE(drags_[0].format, QString::fromLatin1(tov::kObjectMimeType));
         QCOMPARE(drags_[0].payload, QByteArray("Sample"));
@@ -291,15 +321,22 @@ private slots:
         QCOMPARE(QString::fromUtf8(drags_[0].payload), QString(QChar(0xDC)));
     }
 
-    void KeysReachTheWorkplace() {
+    void KeysOnTheWindowReachTheWorkplaceButNotThoseTypedIntoTheTree() {
         std::vector<int> keys;
         chooser_->SetKeyHandler([&keys](int key, Qt::KeyboardModifiers) { keys.push_back(key); });
         chooser_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(chooser_.get()));
-        chooser_->ctlTree->setFocus();
-        QTest::keyClick(chooser_->ctlTree, Qt::Key_R);
-        QTest::keyClick(chooser_->ctlTree, Qt::Key_P);
+        QTest::keyClick(chooser_.get(), Qt::Key_R);
+        QTest::keyClick(chooser_.get(), Qt::Key_P);
         QCOMPARE(keys, (std::vector<int>{Qt::Key_R, Qt::Key_P}));
+        // Typed into the tree, a letter searches the tree and is no shortcut: "x" there
+        // must not end the program.
+        chooser_->ctlTree->setFocus();
+        QTest::keyClick(chooser_->ctlTree, Qt::Key_X);
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClick(chooser_->ctlTree, Qt::Key_S);
+        QCOMPARE(keys, (std::vector<int>{Qt::Key_R, Qt::Key_P}));
+        QCOMPARE(chooser_->ctlTree->currentItem()->text(0).left(1), QStringLiteral("S"));
     }
 };
 

@@ -110,9 +110,9 @@ private slots:
         QCOMPARE(closed.count(), 1);
     }
 
-    // Closed while the start-up still reports: the later messages go into a new report
-    // of the hidden window, and nothing fails.
-    void MessagesAfterACloseStartANewHiddenReport() {
+    // Closed while the start-up still reports: the later messages are added to the report
+    // of the hidden window, which keeps what it showed, and nothing fails.
+    void MessagesAfterACloseAreAddedToTheKeptReport() {
         frmSplash splash;
         splash.ShowSplash();
         QVERIFY(QTest::qWaitForWindowExposed(&splash));
@@ -129,7 +129,7 @@ private slots:
         QVERIFY(splash.WasClosed());
         splash.Message("after");
         QVERIFY(!splash.isVisible());
-        QCOMPARE(splash.Text(), QStringLiteral("\r\nafter"));
+        QCOMPARE(splash.Text(), QStringLiteral("\r\nbefore\r\nduring\r\nafter"));
     }
 
     void TheErrorBoxOffersAbortRetryIgnore() {
@@ -154,10 +154,10 @@ private slots:
             });
         };
         answer(QMessageBox::Retry);
-        QCOMPARE(boxes.AbortRetryIgnore("Error: 3 - x\r\nOccured on y:", "Tovalis Workbench"),
+        QCOMPARE(boxes.AbortRetryIgnore("Error: 3 - x\r\nOccurred on y:", "Tovalis Workbench"),
                  tov::ErrorChoice::Retry);
         QCOMPARE(title, QStringLiteral("Tovalis Workbench"));
-        QCOMPARE(text, QStringLiteral("Error: 3 - x\nOccured on y:"));
+        QCOMPARE(text, QStringLiteral("Error: 3 - x\nOccurred on y:"));
         QCOMPARE(icon, QMessageBox::Warning);
         QCOMPARE(buttons, 3);
         answer(QMessageBox::Abort);
@@ -197,10 +197,13 @@ private slots:
         QVERIFY(splash.isVisible());
         QVERIFY(splash.Text().startsWith(
             QStringLiteral("\r\nStarting TOV Version 0.3.3\r\n\r\nChecking system...\r\n")));
-        QVERIFY(splash.Text().endsWith(QStringLiteral(
-            "\r\n\r\nSearching AviSynth documentation...\r\nNo AviSynth Documentation found!")));
-        QVERIFY(splash.Text().contains(QStringLiteral("\r\nAviSynth not installed\r\n")));
-        QCOMPARE(startup.Counts().Errors, 1);
+        QVERIFY(splash.Text().endsWith(
+            QStringLiteral("\r\n\r\nSearching AviSynth documentation...\r\nNotice: no AviSynth "
+                           "documentation found")));
+        QVERIFY(splash.Text().contains(QStringLiteral(
+            "\r\nAviSynth not installed\r\nNotice: the built-in engine serves the scripts\r\n")));
+        // Notices only: nothing keeps the report waiting for a double click.
+        QCOMPARE(startup.Counts().Errors, 0);
         QVERIFY(std::filesystem::exists(folder + "/Tovalis.ini"));
     }
 };

@@ -182,7 +182,8 @@ private slots:
         QCOMPARE(tray->SelectedPicture(), tray->KeyAt(13, 3));
     }
 
-    void OkWithoutAPictureIsRefusedUntilOneIsPicked() {
+    void OkWithoutANameIsRefusedUntilOneIsGiven() {
+        dialog_->txtName->clear();
         QTest::mouseClick(dialog_->lblOk, Qt::LeftButton);
         QVERIFY(dialog_->isVisible());
         QCOMPARE(panel_.shown, std::vector<std::string>{"|error|errDlg01"});
@@ -192,6 +193,7 @@ private slots:
         QVERIFY(dialog_->lblOk->y() > dialog_->lblMessage->geometry().bottom());
         dialog_->grab().save(tov::test::ScreenshotPath("user-dialog-refused"));
 
+        dialog_->txtName->setText(QStringLiteral("Soft"));
         Pick(2, 0);
         QTest::mouseClick(dialog_->lblOk, Qt::LeftButton);
         QVERIFY(!dialog_->isVisible());
@@ -202,6 +204,26 @@ private slots:
         QCOMPARE(values.DialogDescription, std::string("A blurred source."));
         QCOMPARE(values.DialogPicture, dialog_->picTray->KeyAt(2, 0));
         QCOMPARE(values.DialogHeading, std::string("New Graph"));
+    }
+
+    // The caller's check refuses a name another object holds, saying which, and the dialog
+    // stays open with what was typed.
+    void ANameTheCallerRefusesKeepsTheDialogOpen() {
+        tov::UserObjectDialogValues values = Proposal();
+        values.DialogName = "Blur";
+        values.NameCheck = [](const std::string& name) -> std::string {
+            return name == "Blur" ? "The name 'Blur' is taken by the filter 'Blur'." : "";
+        };
+        Open(values);
+        QTest::mouseClick(dialog_->lblOk, Qt::LeftButton);
+        QVERIFY(dialog_->isVisible());
+        QVERIFY(!dialog_->Values().DialogConfirmed);
+        QVERIFY(dialog_->Message().contains(QLatin1String("the filter 'Blur'")));
+        QCOMPARE(dialog_->txtName->text(), QStringLiteral("Blur"));
+        dialog_->txtName->setText(QStringLiteral("Soft blur"));
+        QTest::mouseClick(dialog_->lblOk, Qt::LeftButton);
+        QVERIFY(dialog_->Values().DialogConfirmed);
+        QCOMPARE(dialog_->Values().DialogName, std::string("Soft blur"));
     }
 
     void EmptiedEntriesAndUnusableNamesAreRefused() {
@@ -247,17 +269,27 @@ private slots:
         QCOMPARE(values.DialogPicture, std::string("from the caller"));
     }
 
-    void ANewOpeningStartsWithoutAPick() {
+    // Every opening starts with a picture picked, so OK needs no extra step: the caller's,
+    // scrolled into view, or the first.
+    void ANewOpeningStartsWithAPicturePicked() {
+        PictureTray* tray = dialog_->picTray;
+        QCOMPARE(tray->SelectedPicture(), tray->KeyAt(0, 0));
+        QCOMPARE(tray->SelectionBox(), QRect(QPoint(1, 7), QPoint(66, 56)));
+        dialog_->grab().save(tov::test::ScreenshotPath("save-dialog"));
         Pick(1, 1);
         QTest::mouseClick(dialog_->lblOk, Qt::LeftButton);
         QVERIFY(dialog_->Values().DialogConfirmed);
-        Open(Proposal());
-        QCOMPARE(dialog_->picTray->SelectedPicture(), std::string());
-        QVERIFY(!dialog_->picTray->SelectionBox().isValid());
+
+        tov::UserObjectDialogValues values = Proposal();
+        values.DialogPicture = tray->KeyAt(9, 2);
+        Open(values);
+        QCOMPARE(tray->SelectedPicture(), tray->KeyAt(9, 2));
         QVERIFY(dialog_->Message().isEmpty());
+        const QRect shown(0, dialog_->scrPics->value(), tray->width(), dialog_->picView->height());
+        QVERIFY(shown.contains(tray->SelectionBox()));
         QTest::mouseClick(dialog_->lblOk, Qt::LeftButton);
-        QVERIFY(dialog_->isVisible());
-        QCOMPARE(panel_.shown.back(), std::string("|error|errDlg01"));
+        QVERIFY(!dialog_->isVisible());
+        QCOMPARE(dialog_->Values().DialogPicture, tray->KeyAt(9, 2));
     }
 
     void ShowDialogRunsModallyAndFillsTheValues() {

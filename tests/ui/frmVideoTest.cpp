@@ -341,7 +341,7 @@ private slots:
         QCOMPARE(w->txtFrame->text(), QStringLiteral("1"));
     }
 
-    void ArrowsHomeAndEndStepAndOtherKeysGoToTheWorkplace() {
+    void ArrowsHomeAndEndStepAndOtherKeysGoToTheWorkplaceButNotFromTheFrameBox() {
         auto w = Window();
         QVERIFY(w);
         std::vector<int> forwarded;
@@ -360,12 +360,18 @@ private slots:
         QCOMPARE(ShownFrame(*w), 99);
         QTest::keyClick(w.get(), Qt::Key_Right);
         QCOMPARE(w->CurFrame(), 100);
-        // Also while the frame box has the keyboard.
-        w->txtFrame->setFocus();
-        QTest::keyClick(w->txtFrame, Qt::Key_Home);
-        QCOMPARE(w->CurFrame(), 1);
         QVERIFY(forwarded.empty());
         QTest::keyClick(w.get(), Qt::Key_P);
+        QCOMPARE(forwarded, std::vector<int>{Qt::Key_P});
+        // What is typed into the frame box stays there: "x" does not end the program, "p"
+        // does not hide the preview, Home moves the box's cursor, not the clip.
+        w->txtFrame->setFocus();
+        w->txtFrame->clear();
+        QTest::keyClicks(w->txtFrame, QStringLiteral("1x2p"));
+        QTest::keyClick(w->txtFrame, Qt::Key_Home);
+        QCOMPARE(w->txtFrame->text(), QStringLiteral("12"));
+        QCOMPARE(w->txtFrame->cursorPosition(), 0);
+        QCOMPARE(w->CurFrame(), 100);
         QCOMPARE(forwarded, std::vector<int>{Qt::Key_P});
     }
 

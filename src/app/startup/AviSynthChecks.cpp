@@ -71,9 +71,12 @@ void CheckAviSynth(clsAviSynth& avisynth, const clsSystem& system, clsIniFile& i
         }
     }
     if (version.empty()) {
+        // A notice, not an error: the built-in engine serves the scripts, so the start need
+        // not wait for the user. An AviSynth+ that is there but does not load is an error of
+        // the frame server's check.
         messages.Message("AviSynth not installed");
+        messages.Message("Notice: the built-in engine serves the scripts");
         avisynth.SetEnabled(false);
-        ++counts.Errors;
         return;
     }
     const std::string versionLine = std::string(kAviSynthLibraryName) + ": " + version;

@@ -14,10 +14,10 @@ class IMessageSink;
 struct StartupCounts;
 
 // Finds the AviSynth+ version, refuses one older than 2.5.5 (a warning), and creates the
-// script environment when the setting "useapi" asks for it. A missing AviSynth is an error
-// in counts, not an exception. Throws FormatError when "useapi" is neither a number nor
-// True or False, and Error when the library cannot be bound or refuses an environment;
-// Enabled stays false then.
+// script environment when the setting "useapi" asks for it. A missing AviSynth is a notice
+// in the report (the built-in engine serves), neither counted nor an exception. Throws FormatError
+// when "useapi" is neither a number nor True or False, and Error when the library cannot be bound
+// or refuses an environment; Enabled stays false then.
 void CheckAviSynth(clsAviSynth& avisynth, const clsSystem& system, clsIniFile& ini,
                    IMessageSink& messages, StartupCounts& counts);
 

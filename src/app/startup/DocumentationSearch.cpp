@@ -24,7 +24,8 @@ std::string SearchDocumentation(const clsSystem& system, clsIniFile& ini,
         std::string parent = system.ParentFolder(pluginpath);
         candidate = parent.empty() ? std::string() : JoinPath(parent, "docs/");
         if (!IsDocumentationFolder(system, candidate)) {
-            messages.Message("No AviSynth Documentation found!");
+            // A notice: filters then show no help link, nothing else changes.
+            messages.Message("Notice: no AviSynth documentation found");
             return {};
         }
     }

@@ -17,8 +17,8 @@ bool IsDocumentationFolder(const clsSystem& system, const std::string& folder);
 // Tries the setting "Documentation", then the parent of pluginpath followed by "docs". The
 // folder found is reported ("Using " and the folder), written back as the setting and given
 // to languages as its documentation root, with a separator at its end; when none is found
-// the report says "No AviSynth Documentation found!" and nothing changes. Returns the root,
-// or empty.
+// the report gives the notice "Notice: no AviSynth documentation found" and nothing changes.
+// Returns the root, or empty.
 std::string SearchDocumentation(const clsSystem& system, clsIniFile& ini,
                                 const std::string& pluginpath, clsManLanguages& languages,
                                 IMessageSink& messages);

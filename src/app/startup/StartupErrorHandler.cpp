@@ -16,7 +16,7 @@ std::string StartupErrorHandler::ErrorText(int number, std::string_view descript
                                            std::string_view label) {
     std::string text = "Error: " + std::to_string(number) + " - ";
     text += description;
-    text += "\r\nOccured on ";
+    text += "\r\nOccurred on ";
     text += label;
     text += ":";
     return text;

@@ -47,7 +47,7 @@ public:
     // the abort action and throws StartupAborted should that return.
     void Run(const std::function<void()>& operation);
 
-    // "Error: <number> - <description>", CR LF, "Occured on <label>:".
+    // "Error: <number> - <description>", CR LF, "Occurred on <label>:".
     static std::string ErrorText(int number, std::string_view description, std::string_view label);
 
     // The number and description of a failure.

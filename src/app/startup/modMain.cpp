@@ -116,6 +116,7 @@ void modMain::ReadSettings() {
         });
     } else {
         Message("No INI found - writing default values");
+        values_.FirstStart = true;
         handler_.Run([&] { WriteDefaultSettings(path, env_.ScreenWidth, env_.ScreenHeight); });
         handler_.Run([&] { Need(instances_.IniFile, "clsIniFile").SetSectionName("App"); });
     }
@@ -312,6 +313,12 @@ void modMain::RunSecondPhase(StartUpWindows& w) {
     }
 }
 
+void modMain::PassOver(const std::string& path, const std::string& why) {
+    // In the report rather than a dialog: the start goes on, and the report stays open.
+    Message("Passed over " + std::filesystem::path(path).filename().string() + ": " + why);
+    ++counts_.Errors;
+}
+
 void modMain::ImportUserObjects(std::string_view prefix,
                                 std::string (clsManDefs::*loader)(const std::string&),
                                 const std::string& none, const std::string& found) {
@@ -321,8 +328,29 @@ void modMain::ImportUserObjects(std::string_view prefix,
         for (const std::string& path : ListUserObjectFiles(env_.ProgramFolder, prefix)) {
             // A file that fails is reported by the handler; Ignore goes on with the next.
             handler_.Run([&] {
-                if ((defs.*loader)(path) == "0") {
+                std::string name;
+                try {
+                    name = (defs.*loader)(path);
+                } catch (const KeyError& taken) {
+                    std::string why = taken.what();
+                    if (why.rfind(path + ": ", 0) == 0) {
+                        why.erase(0, path.size() + 2);
+                    }
+                    PassOver(path, why);
+                    return;
+                }
+                if (name == "0") {
                     throw FormatError(defs.LastParseError());
+                }
+                // A saved graph named like a filter, a user function or a category of the
+                // chooser would take that node's place there: left out, said once.
+                if (loader == &clsManDefs::LoadUserGraph && !name.empty()) {
+                    const std::string holder = defs.NameTakenBy(name);
+                    if (!holder.empty()) {
+                        defs.Objects().Remove(name);
+                        PassOver(path, "the name '" + name + "' is taken by " + holder);
+                        return;
+                    }
                 }
                 ++count;
             });

@@ -40,6 +40,9 @@ struct ProgramValues {
     bool DebugMode = false;
     // Mask colour of the icon pictures offered when a user object is saved.
     ColorValue IconMaskColor = 0;
+    // The settings file was missing and its defaults were written: the windows are placed
+    // for the first time.
+    bool FirstStart = false;
 };
 
 // The single instances of the run, in the order they are created. They live as long as
@@ -155,6 +158,8 @@ private:
     void LoadFunctions();
     void LoadDescriptions();
     void SearchDocumentation();
+    // A user-object file left out of the catalogue because its name is taken.
+    void PassOver(const std::string& path, const std::string& why);
     void ImportUserObjects(std::string_view prefix,
                            std::string (clsManDefs::*loader)(const std::string&),
                            const std::string& none, const std::string& found);

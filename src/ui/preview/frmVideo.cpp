@@ -535,7 +535,8 @@ bool frmVideo::PreviewKey(int key) {
 
 bool frmVideo::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this) {
+        static_cast<QWidget*>(watched)->window() == this &&
+        !KeyStaysIn(static_cast<QWidget*>(watched))) {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
         if (plain && PreviewKey(key->key())) {

@@ -197,6 +197,28 @@ void WorkplaceCanvas::SetZoom(double zoom, QPoint anchor) {
 
 void WorkplaceCanvas::ResetZoom() {
     SetZoom(1.0, QPoint(0, 0));
+    // And the graph into view: where it is out of sight, it is centred, or shown from its top
+    // left corner when it is larger than the window.
+    QRectF graph;
+    for (auto& [index, icon] : icons_) {
+        if (icon->isVisible()) {
+            graph |= icon->sceneBoundingRect();
+        }
+    }
+    const QRectF visible = VisibleSceneRect();
+    if (graph.isEmpty() || visible.contains(graph)) {
+        return;
+    }
+    constexpr qreal margin = 10;
+    QPointF topLeft = graph.center() - QPointF(visible.width() / 2, visible.height() / 2);
+    if (graph.width() + 2 * margin > visible.width()) {
+        topLeft.setX(graph.left() - margin);
+    }
+    if (graph.height() + 2 * margin > visible.height()) {
+        topLeft.setY(graph.top() - margin);
+    }
+    ShowSceneArea(QRectF(topLeft, visible.size()));
+    viewport()->update();
 }
 
 QPoint WorkplaceCanvas::ToWidget(QPointF scenePoint) const {

@@ -73,6 +73,7 @@ public:
     double Zoom() const { return zoom_; }
     // Zooms so that the scene point under viewport position anchor stays there.
     void SetZoom(double zoom, QPoint anchor);
+    // Back to 100 %, and the graph brought into view when it is out of sight.
     void ResetZoom();
     // The scene grows to hold every icon and the part on show, and no more; the part on show
     // stays where it is.

@@ -67,6 +67,8 @@ frmMain::frmMain(clsIniFile& ini, bool debugMode, clsWorkplace& workplace, Workp
     small.setPointSizeF(6.75);
     txtMsg->setFont(small);
     txtMsg->setVisible(debugMode);
+    // The program writes the line; keys pressed there are the workplace's shortcuts.
+    txtMsg->setReadOnly(true);
     setWindowTitle(QStringLiteral("Tovalis Workbench"));
     SetCaption(QStringLiteral("Workplace"), QPoint(4, 2));
 
@@ -338,11 +340,27 @@ void frmMain::MaximizeOrRestore() {
     } else {
         setGeometry(QRect(s->geometry().topLeft(), s->geometry().size()));
     }
+    // The tool windows' bars come back onto the screen with the workplace's.
+    for (QWidget* other :
+         {static_cast<QWidget*>(links_.ChooserWindow), static_cast<QWidget*>(links_.PreviewWindow),
+          dynamic_cast<QWidget*>(links_.Information)}) {
+        if (auto* tool = qobject_cast<ToolWindow*>(other); tool != nullptr && tool->isVisible()) {
+            tool->FitIntoScreen();
+        }
+    }
 }
 
 void frmMain::ToggleSplash() {
-    if (links_.Splash != nullptr) {
-        links_.Splash->setVisible(!links_.Splash->isVisible());
+    if (links_.Splash == nullptr) {
+        return;
+    }
+    if (links_.Splash->isVisible()) {
+        links_.Splash->hide();
+    } else {
+        // In front of the tool windows, some of which stay on top.
+        links_.Splash->show();
+        links_.Splash->raise();
+        links_.Splash->activateWindow();
     }
 }
 
@@ -416,6 +434,8 @@ void frmMain::MessageLineClicked() {
 // ---- marking rectangle ----
 
 void frmMain::CanvasMouseDown(int, QPointF at) {
+    // A click on the empty canvas takes the frame off every filter.
+    wp_.UnMarkAll();
     Marking = true;
     MarkStart = QPoint(Round(at.x()), Round(at.y()));
     MarkEnd = MarkStart;
@@ -688,8 +708,8 @@ void frmMain::MouseDown(int index, int button, int, float x, float y) {
         edits_.BeginGroup();
         gestureOpen_ = true;
     }
-    clsFilter* f = FilterOf(index);
-    if (f != nullptr && !f->IsMarked()) {
+    // Where to go back to after a save; a framed icon drags its marked group along.
+    if (clsFilter* f = FilterOf(index)) {
         f->OldX = f->Left();
         f->OldY = f->Top();
     }
@@ -749,6 +769,8 @@ void frmMain::MouseMove(int index, int button, int, float x, float y) {
     if (f->IsMarked()) {
         edits_.MoveMarked(Round(Px(x) - GrabX), Round(Px(y) - GrabY));
         CheckTrashZone(*icon);
+        // A clicked filter is framed: it is saved from the save zone like any other.
+        CheckSaveZone(*icon);
     } else {
         edits_.Move(*f, Round(f->Left() - GrabX + Px(x)), Round(f->Top() - GrabY + Px(y)));
         wp_.PaintGraph();
@@ -790,7 +812,9 @@ void frmMain::MouseUp(int index, int, int, float x, float y) {
         }
         picSave->hide();
         SaveArmed = false;
-        if (filter != nullptr) {
+        if (filter != nullptr && icon != nullptr && icon->IsMarked()) {
+            edits_.MoveMarked(filter->OldX - filter->Left(), filter->OldY - filter->Top());
+        } else if (filter != nullptr) {
             edits_.Move(*filter, filter->OldX, filter->OldY);
         }
     } else if (StartConnector == nullptr) {
@@ -801,8 +825,11 @@ void frmMain::MouseUp(int index, int, int, float x, float y) {
             wp_.CanConnect(index, static_cast<int>(std::floor(at.x())),
                            static_cast<int>(std::floor(at.y())), ModeFor(*StartConnector));
         if (TargetConnector != nullptr) {
-            // Refused when it would close a cycle: then nothing changes.
-            edits_.Link(*StartConnector, *TargetConnector);
+            // Refused when it would close a cycle: then nothing changes, and the panel says
+            // why.
+            if (edits_.Link(*StartConnector, *TargetConnector) == nullptr) {
+                ShowError(LinkRefusal(*StartConnector, *TargetConnector));
+            }
             if (TransPicBox* t = IconOf(TargetConnector->Filter().Index())) {
                 t->MarkConnector(0, "Reset");
             }
@@ -845,9 +872,16 @@ void frmMain::SaveSubGraph(clsFilter& filter) {
     values.DialogDescription =
         "created: " + QDate::currentDate().toString(Qt::ISODate).toStdString();
     values.DialogPicture.clear();
+    values.NameCheck = [this](const std::string& name) { return NameClash(name); };
     links_.UserDialog->ShowDialog(values);
     if (!values.DialogConfirmed) {
         ShowError("generic01");
+        SkipClick = true;
+        return;
+    }
+    // Whatever dialog was shown, no graph takes the place of another object.
+    if (const std::string clash = NameClash(values.DialogName); !clash.empty()) {
+        ShowError(clash);
         SkipClick = true;
         return;
     }
@@ -869,10 +903,41 @@ void frmMain::SaveSubGraph(clsFilter& filter) {
         if (links_.Chooser != nullptr) {
             links_.Chooser->AddObject("Graphs", name);
         }
+        // The panel's old message (a refused name, a cancel) goes; the click that ends the
+        // gesture would show the filter instead of saying so.
+        if (links_.Information != nullptr) {
+            links_.Information->UpdateContent(
+                "workplace", "Information",
+                PanelItem::Key("The graph '" + name +
+                               "' was saved; the object chooser lists it "
+                               "under Graphs."));
+        }
+        SkipClick = true;
     } catch (const Error& e) {
         ShowError(e.what());
         SkipClick = true;
     }
+}
+
+std::string frmMain::LinkRefusal(const clsConnector& a, const clsConnector& b) {
+    const clsConnector& output = a.IsParent() ? a : b;
+    const clsConnector& input = a.IsParent() ? b : a;
+    auto named = [](const clsFilter& f) { return f.ObjectName + " (" + f.Variable + ")"; };
+    return "No link from " + named(output.Filter()) + " to " + named(input.Filter()) + ": " +
+           named(input.Filter()) + " already feeds " + named(output.Filter()) +
+           ", so the link would close a loop.";
+}
+
+std::string frmMain::NameClash(const std::string& name) const {
+    if (links_.ManDefs == nullptr) {
+        return {};
+    }
+    const std::string holder = links_.ManDefs->NameTakenBy(name);
+    if (holder.empty()) {
+        return {};
+    }
+    return "The name '" + name + "' is taken by " + holder +
+           "; please choose another name for the graph.";
 }
 
 void frmMain::Click(int index) {

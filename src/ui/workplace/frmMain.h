@@ -174,6 +174,10 @@ private:
     void CheckTrashZone(TransPicBox& icon);
     void CheckSaveZone(TransPicBox& icon);
     void SaveSubGraph(clsFilter& filter);
+    // Why a link between the two was refused: it would close a loop.
+    static std::string LinkRefusal(const clsConnector& a, const clsConnector& b);
+    // Why a graph may not be saved under a name (empty when it may).
+    std::string NameClash(const std::string& name) const;
     void ClearLit();
     std::vector<const clsFilter*> MarkedFilters() const;
     void MarkOnly(const std::vector<int>& numbers);

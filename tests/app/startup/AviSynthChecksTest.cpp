@@ -56,12 +56,14 @@ protected:
     StartupCounts counts;
 };
 
-TEST_F(AviSynthCheckTest, MissingAviSynthIsOneErrorAndLeavesTheLinkOff) {
+// The built-in engine serves: a missing AviSynth+ is a notice, so the start need not wait.
+TEST_F(AviSynthCheckTest, MissingAviSynthIsANoticeAndLeavesTheLinkOff) {
     clsAviSynth avs({dir / "libavisynth.so", "libtovalis-no-such-avisynth.so"});
     ini.PutString("useapi", "1");
     Check(avs);
-    EXPECT_THAT(messages.lines, ElementsAre("AviSynth not installed"));
-    EXPECT_EQ(counts.Errors, 1);
+    EXPECT_THAT(messages.lines, ElementsAre("AviSynth not installed",
+                                            "Notice: the built-in engine serves the scripts"));
+    EXPECT_EQ(counts.Errors, 0);
     EXPECT_EQ(counts.Warnings, 0);
     EXPECT_FALSE(avs.Enabled());
 }

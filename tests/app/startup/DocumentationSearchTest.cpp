@@ -79,7 +79,7 @@ TEST_F(DocumentationTest, NothingFoundChangesNothing) {
     for (const std::string& pluginpath : {std::string("1"), dir / "lib/avisynth"}) {
         messages.lines.clear();
         EXPECT_EQ(Search(pluginpath), "");
-        EXPECT_THAT(messages.lines, ElementsAre("No AviSynth Documentation found!"));
+        EXPECT_THAT(messages.lines, ElementsAre("Notice: no AviSynth documentation found"));
         EXPECT_EQ(Setting(), "<absent>");
         EXPECT_EQ(languages.AviSynthDocuRoot(), "");
     }

@@ -29,6 +29,7 @@ using testing::ElementsAreArray;
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::StartsWith;
+using testing::UnorderedElementsAre;
 
 class RecordingSplash : public ISplashWindow {
 public:
@@ -157,6 +158,7 @@ TEST_F(StartUpTest, AFirstStartReportsEveryStepAndWritesTheDefaults) {
                                   "",
                                   "Checking AviSynth...",
                                   "AviSynth not installed",
+                                  "Notice: the built-in engine serves the scripts",
                                   "",
                                   "Checking PluginMode...",
                                   "using mode avsi",
@@ -170,7 +172,7 @@ TEST_F(StartUpTest, AFirstStartReportsEveryStepAndWritesTheDefaults) {
                                   std::to_string(allTexts) + " description(s) found",
                                   "",
                                   "Searching AviSynth documentation...",
-                                  "No AviSynth Documentation found!",
+                                  "Notice: no AviSynth documentation found",
                               }));
     EXPECT_EQ(IniText(), "[App]\n"
                          "Version=0.3.3\n"
@@ -181,8 +183,9 @@ TEST_F(StartUpTest, AFirstStartReportsEveryStepAndWritesTheDefaults) {
                          "Definitions=tov - Functions.xml\n"
                          "CurLanguage=English\n"
                          "PluginMode=avsi\n");
-    // AviSynth missing: one error, no warning, and the link off admits every definition.
-    EXPECT_EQ(m.Counts().Errors, 1);
+    // AviSynth and its documentation missing: notices only, so the report goes by itself;
+    // the link off admits every definition.
+    EXPECT_EQ(m.Counts().Errors, 0);
     EXPECT_EQ(m.Counts().Warnings, 0);
     EXPECT_TRUE(prompt.texts.empty());
     EXPECT_EQ(m.Instances().ManDefs->CountObjects("filter"), allFilters);
@@ -220,7 +223,7 @@ TEST_F(StartUpTest, AnAviSynthThatIsThereButDoesNotLoadIsReportedWithItsReason) 
     EXPECT_THAT(told.back(), StartsWith("AviSynth+ was found but does not load: " + broken));
     EXPECT_THAT(told.back(), EndsWith("; the built-in engine serves instead"));
     EXPECT_EQ(m.FrameServerNotice(), told.back());
-    // As a missing AviSynth+ does, it keeps the report on screen.
+    // Unlike a missing AviSynth+, it keeps the report on screen.
     EXPECT_EQ(m.Counts().Errors, plainErrors + 1);
 }
 
@@ -262,7 +265,7 @@ TEST_F(StartUpTest, ASettingsFileWithOnlyItsSectionLoadsNothingAndFailsNothing) 
     EXPECT_THAT(Section("Checking functions..."), ElementsAre("Using ", "0 functions(s) found."));
     EXPECT_THAT(Section("Importing descriptions..."),
                 ElementsAre("Loading ", "0 description(s) found"));
-    EXPECT_EQ(m.Counts().Errors, 1); // AviSynth only
+    EXPECT_EQ(m.Counts().Errors, 0); // a missing AviSynth is a notice
     EXPECT_TRUE(prompt.texts.empty());
 }
 
@@ -387,7 +390,7 @@ protected:
         WriteSettings("[App]\nDefinitions=tov - Functions.xml\nuseapi=maybe\n");
     }
     const std::string kBox = "Error: 4 - settings key 'useapi' must be a number, True or False, "
-                             "got 'maybe'\r\nOccured on checking AviSynth...:";
+                             "got 'maybe'\r\nOccurred on checking AviSynth...:";
 };
 
 TEST_F(FailingStepTest, RetryRunsTheFailedOperationAgain) {
@@ -459,15 +462,15 @@ TEST_F(StartUpTest, ARetryAfterTheFilesWereMendedLoadsThemWhole) {
     };
     modMain& m = Start();
     ASSERT_EQ(prompt.texts.size(), 2u);
-    EXPECT_THAT(prompt.texts[0], HasSubstr("\r\nOccured on checking functions:"));
+    EXPECT_THAT(prompt.texts[0], HasSubstr("\r\nOccurred on checking functions:"));
     EXPECT_THAT(prompt.texts[0], testing::StartsWith("Error: 4 - "));
-    EXPECT_THAT(prompt.texts[1], HasSubstr("\r\nOccured on importing descriptions:"));
+    EXPECT_THAT(prompt.texts[1], HasSubstr("\r\nOccurred on importing descriptions:"));
     EXPECT_THAT(Section("Checking functions..."),
                 ElementsAre("Using tov - Functions.xml",
                             std::to_string(allFilters) + " functions(s) found."));
     EXPECT_THAT(Section("Importing descriptions..."),
                 ElementsAre("Loading English", std::to_string(allTexts) + " description(s) found"));
-    EXPECT_EQ(m.Counts().Errors, 2 + 1); // and AviSynth missing
+    EXPECT_EQ(m.Counts().Errors, 2); // a missing AviSynth is a notice
 }
 
 TEST_F(StartUpTest, AnInstanceThatWasNotMadeFailsTheStepsThatNeedIt) {
@@ -478,20 +481,20 @@ TEST_F(StartUpTest, AnInstanceThatWasNotMadeFailsTheStepsThatNeedIt) {
     modMain& m = Start();
     ASSERT_EQ(prompt.texts.size(), 3u);
     EXPECT_EQ(prompt.texts[0],
-              "Error: 1 - no AviSynth link in this build\r\nOccured on initialising objects..:");
+              "Error: 1 - no AviSynth link in this build\r\nOccurred on initialising objects..:");
     EXPECT_EQ(prompt.texts[1], "Error: 1 - the clsAviSynth object was not created at "
-                               "start-up\r\nOccured on checking AviSynth...:");
-    EXPECT_THAT(prompt.texts[2], HasSubstr("Occured on checking PluginMode:"));
+                               "start-up\r\nOccurred on checking AviSynth...:");
+    EXPECT_THAT(prompt.texts[2], HasSubstr("Occurred on checking PluginMode:"));
     // The rest goes on as with the link off.
     EXPECT_EQ(m.Instances().ManDefs->CountObjects("filter"), allFilters);
-    EXPECT_EQ(splash.lines.back(), "No AviSynth Documentation found!");
+    EXPECT_EQ(splash.lines.back(), "Notice: no AviSynth documentation found");
     EXPECT_EQ(m.Counts().Errors, 3);
 }
 
 TEST(StartupErrorHandler, NumbersAndTextOfTheBox) {
     EXPECT_EQ(StartupErrorHandler::ErrorText(3, "cannot read 'x'", "Checking INI file"),
-              "Error: 3 - cannot read 'x'\r\nOccured on Checking INI file:");
-    EXPECT_EQ(StartupErrorHandler::ErrorText(0, "", ""), "Error: 0 - \r\nOccured on :");
+              "Error: 3 - cannot read 'x'\r\nOccurred on Checking INI file:");
+    EXPECT_EQ(StartupErrorHandler::ErrorText(0, "", ""), "Error: 0 - \r\nOccurred on :");
     const std::pair<std::exception_ptr, int> cases[] = {
         {std::make_exception_ptr(Error("e")), 1},
         {std::make_exception_ptr(KeyError("e")), 2},
@@ -614,6 +617,33 @@ TEST_F(SecondPhaseTest, UserObjectsAreCountedAndAutoloadIsPlacedAboveTheOutput) 
     // The saved graph's three filters join the output node.
     EXPECT_EQ(m.Instances().Workplace->Filters().Count(), 4u)
         << testing::PrintToString(prompt.texts);
+}
+
+// Saved graphs named like a filter, a category of the chooser (letter case ignored) or a
+// user function: each is said once in the report and left out, the others still load.
+TEST_F(SecondPhaseTest, AGraphNamedLikeAFilterOrACategoryIsPassedOverOnce) {
+    const std::string sample =
+        ReadFileWhole(std::string(TOVALIS_SOURCE_DIR) + "/data/samples/tovGRF - Sample.xml");
+    for (const char* name : {"Blur", "sharpness", "Kept"}) {
+        std::string text = sample;
+        text.replace(text.find("objectname=\"Sample\""), 19,
+                     std::string("objectname=\"") + name + "\"");
+        dir.Write(std::string("prog/xml/tovGRF - ") + name + ".xml", text);
+    }
+    modMain& m = StartBoth();
+    EXPECT_TRUE(prompt.texts.empty()) << testing::PrintToString(prompt.texts);
+    EXPECT_THAT(Section("Importing graphs..."),
+                UnorderedElementsAre(
+                    "Passed over tovGRF - Blur.xml: the name 'Blur' is already in the catalogue",
+                    "Passed over tovGRF - sharpness.xml: the name 'sharpness' is taken by the "
+                    "category 'Sharpness'",
+                    "1 graph(s) found."));
+    EXPECT_EQ(m.Counts().Errors, 2);
+    clsManDefs& defs = *m.Instances().ManDefs;
+    EXPECT_EQ(defs.Objects().Item("Blur")->ObjectType, "filter");
+    EXPECT_FALSE(defs.Objects().Exists("sharpness"));
+    EXPECT_TRUE(defs.Objects().Exists("Kept"));
+    EXPECT_EQ(log.back(), "focus splash");
 }
 
 TEST_F(SecondPhaseTest, AnUnreadableFileIsOneErrorAndTheSplashStays) {
