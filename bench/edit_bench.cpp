@@ -3,10 +3,12 @@
 // filters with their links (under 100 ms); and the memory the undo history holds after
 // 10,000 and 20,000 edits, which must stay flat once the history is full.
 #include "app/INoticeSink.h"
+#include "app/QuickAddSearch.h"
 #include "app/clsIniFile.h"
 #include "catalogue/clsManDefs.h"
 #include "graph/clsWorkplace.h"
 #include "ui/workplace/EditHistory.h"
+#include "ui/workplace/QuickAdd.h"
 #include "ui/workplace/WorkplaceCanvas.h"
 #include "ui/workplace/clsRessources.h"
 #include "ui/workplace/frmMain.h"
@@ -176,11 +178,11 @@ void BM_HistoryMemory(benchmark::State& state) {
                 w.window->Edits().Delete(*made);
                 break;
             }
-            default:
-                w.window->Edits().Link(*chain[0]->ParentConnector(), *f.InputList().empty()
-                                                                         ? chain[1]->InputList()[0]
-                                                                         : f.InputList()[0]);
+            default: {
+                clsFilter& fed = f.InputList().empty() ? *chain[1] : f;
+                w.window->Edits().Link(*chain[0]->ParentConnector(), *fed.InputList()[0]);
                 break;
+            }
             }
         };
         for (int i = 0; i < 10000; ++i) {
@@ -198,6 +200,25 @@ void BM_HistoryMemory(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HistoryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the quick-add field over a catalogue of 1,000 entries: well within a
+// frame (16 ms).
+void BM_QuickAddFind1000(benchmark::State& state) {
+    std::vector<QuickAddEntry> entries;
+    for (int i = 0; i < 1000; ++i) {
+        entries.push_back({"Filter" + std::to_string(i * 7919 % 1000) + "Resize", "filter",
+                           "Category" + std::to_string(i % 17),
+                           "changes the size of the picture in the way number " + std::to_string(i),
+                           true});
+    }
+    const QuickAddSearch search(std::move(entries));
+    const char* const typed[] = {"f", "fi", "filter12", "resize", "category3", "way number 5"};
+    std::size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(search.Find(typed[k++ % 6], QuickAdd::ListedAtMost));
+    }
+}
+BENCHMARK(BM_QuickAddFind1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
