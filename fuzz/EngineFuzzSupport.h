@@ -2,6 +2,7 @@
 // bytes, and running a script the way a frame server does, then serving a few of its frames.
 #pragma once
 
+#include "base/Errors.h"
 #include "engine/BuiltinReader.h"
 #include "engine/EngineContext.h"
 #include "engine/FunctionTable.h"
@@ -9,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
@@ -55,9 +58,18 @@ inline std::shared_ptr<engine::EngineContext> Context(std::size_t cacheBytes, co
     return context;
 }
 
+// Any exception but the engine's own errors and a refused allocation is a fault of the engine
+// (a std::out_of_range from an index past the end, a logic_error from a broken rule): it stops
+// the fuzzer with its reason, so that libFuzzer keeps the input.
+[[noreturn]] inline void Finding(const std::exception& e) {
+    std::fprintf(stderr, "internal error: %s\n", e.what());
+    std::abort();
+}
+
 // Runs `evaluate` (ScriptEvaluator& -> clip) on the engine's deep stack, then serves the
 // frames at the given fractions of the clip (0 the first, 1 the last). An Error or a refused
-// allocation is the engine's answer, not a finding; a crash, hang or overflow is.
+// allocation is the engine's answer, not a finding; a crash, hang, overflow or any other
+// exception is.
 template <typename Evaluate>
 void EvaluateAndServe(const std::shared_ptr<engine::EngineContext>& context, Evaluate evaluate,
                       std::initializer_list<double> where) {
@@ -69,8 +81,10 @@ void EvaluateAndServe(const std::shared_ptr<engine::EngineContext>& context, Eva
         });
     } catch (const std::bad_alloc&) {
         return;
-    } catch (const std::exception&) {
+    } catch (const Error&) {
         return;
+    } catch (const std::exception& e) {
+        Finding(e);
     }
     if (!clip || !clip->Info().HasVideo() || clip->Info().FrameCount <= 0) {
         // Torn down on the deep stack too: a long chain's destructors recurse.
@@ -83,7 +97,9 @@ void EvaluateAndServe(const std::shared_ptr<engine::EngineContext>& context, Eva
         try {
             (void)reader.Frame(static_cast<int>(last * at));
         } catch (const std::bad_alloc&) {
-        } catch (const std::exception&) {
+        } catch (const Error&) {
+        } catch (const std::exception& e) {
+            Finding(e);
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The commands of tovalis-cli. Each returns the exit status: 0 success, 1 usage error,
-// 2 bad input (one line on standard error naming the file and what is wrong).
+// 2 bad input (one line on standard error naming the file and what is wrong); a fault of the
+// program is thrown on to main (cli/Failures.h).
 #include <string>
 #include <vector>
 

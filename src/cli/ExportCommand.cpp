@@ -2,6 +2,7 @@
 // FFmpeg, with a progress bar on a terminal; Ctrl+C cancels and leaves no partial file.
 #include "cli/ExportCommand.h"
 
+#include "cli/Failures.h"
 #include "video/ExportEncoders.h"
 #include "video/FrameServer.h"
 #include "video/VideoExport.h"
@@ -170,6 +171,9 @@ int RunExport(const CliOptions& globals, const std::vector<std::string>& args) {
         return 130;
     case ExportOutcome::Failed:
         break;
+    }
+    if (result.Internal) {
+        return InternalFailure(result.Reason);
     }
     std::fprintf(stderr, "tovalis-cli: export: '%s': %s\n", result.FailedFile.c_str(),
                  OneLine(result.Reason).c_str());

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 namespace tov::cli {
 
@@ -82,6 +83,8 @@ int RunInfo(const CliOptions& options, const std::vector<std::string>& args) {
         std::printf("width=%d height=%d frames=%d fps=%u/%u format=%s\n", p.Width, p.Height,
                     p.FrameCount, p.FpsNumerator, p.FpsDenominator, p.FormatName.c_str());
         return 0;
+    } catch (const std::logic_error&) {
+        throw; // a fault of the program, not of the script
     } catch (const std::exception& e) {
         return Fail("info", e.what());
     }
@@ -123,6 +126,8 @@ int RunFrame(const CliOptions& options, const std::vector<std::string>& args) {
         FrameImage image = r.Reader->Frame(n);
         WritePng(image, out);
         return 0;
+    } catch (const std::logic_error&) {
+        throw; // a fault of the program, not of the script
     } catch (const std::exception& e) {
         return Fail("frame", e.what());
     }

@@ -4,6 +4,7 @@
 #include "cli/CatalogueCommands.h"
 #include "cli/Commands.h"
 #include "cli/ExportCommand.h"
+#include "cli/Failures.h"
 
 #include <cstdio>
 #include <exception>
@@ -159,15 +160,7 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Bad input of any kind ends here as one line and status 2, never as a crash.
-    try {
-        return Run(argc, argv);
-    } catch (const tov::Error& e) {
-        std::fprintf(stderr, "tovalis-cli: %s\n", OneLine(e.what()).c_str());
-    } catch (const std::bad_alloc&) {
-        std::fputs("tovalis-cli: out of memory\n", stderr);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "tovalis-cli: %s\n", OneLine(e.what()).c_str());
-    }
-    return 2;
+    // Bad input of any kind ends here as one line and status 2, never as a crash; a fault of
+    // the program as an internal error.
+    return Guarded([&] { return Run(argc, argv); });
 }

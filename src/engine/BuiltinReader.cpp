@@ -1,6 +1,8 @@
 #include "engine/BuiltinReader.h"
 
 #include "base/Errors.h"
+#include "base/InternalError.h"
+#include "engine/FunctionTable.h"
 #include "engine/ScriptEvaluator.h"
 #include "engine/pixels/ColorConvert.h"
 
@@ -40,8 +42,13 @@ FrameImage BuiltinReader::Fetch(int n,
         });
     } catch (const std::bad_alloc&) {
         throw Error("frame " + std::to_string(n) + ": out of memory");
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         throw Error("frame " + std::to_string(n) + ": " + e.what());
+    } catch (const InternalError& e) {
+        throw InternalError("frame " + std::to_string(n) + ": " + e.Reason());
+    } catch (const std::exception& e) {
+        // Anything but the engine's own errors is a fault of the engine, not of the script.
+        throw InternalError("frame " + std::to_string(n) + ": " + e.what());
     }
     return image;
 }
@@ -127,13 +134,18 @@ FrameImage BuiltinReader::ToRgb32(const EngineFrame& frame) {
 }
 
 OpenResult OpenBuiltin(const std::shared_ptr<EngineContext>& context, const std::string& path) {
+    return OpenBuiltin(context, path, FunctionTable::Builtin());
+}
+
+OpenResult OpenBuiltin(const std::shared_ptr<EngineContext>& context, const std::string& path,
+                       const FunctionTable& functions) {
     OpenResult result;
     result.UsedBackend = Backend::Builtin;
     ClipPtr clip;
     try {
         // Evaluated (and, on failure, torn down) on the engine's deep stack.
         context->Runner.Run([&] {
-            ScriptEvaluator evaluator(*context, FunctionTable::Builtin());
+            ScriptEvaluator evaluator(*context, functions);
             EngineValue value = evaluator.EvaluateFile(path);
             clip = value.clip;
         });
@@ -141,10 +153,15 @@ OpenResult OpenBuiltin(const std::shared_ptr<EngineContext>& context, const std:
         result.Failure = OpenFailure::CantLoad;
         result.Detail = "out of memory while the script was evaluated";
         return result;
-    } catch (const std::exception& e) {
+    } catch (const Error& e) {
         result.Failure = OpenFailure::CantLoad;
         result.Detail = e.what();
         return result;
+    } catch (const InternalError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // A fault of the engine: never the script's error.
+        throw InternalError(e.what());
     }
     if (!clip->Info().HasVideo()) {
         result.Failure = OpenFailure::NoVideo;

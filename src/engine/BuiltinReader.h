@@ -11,6 +11,7 @@
 namespace tov::engine {
 
 class ColorConverter;
+class FunctionTable;
 
 class BuiltinReader : public FrameReader {
 public:
@@ -35,7 +36,13 @@ private:
     std::unique_ptr<ColorConverter> display_;
 };
 
-// Evaluates the script and wraps its result; failures as the frame server reports them.
+// Evaluates the script and wraps its result; failures as the frame server reports them. The
+// engine's own errors and a lack of memory fail the opening (or the frame); any other
+// exception is a fault of the engine and comes out as InternalError, here and from the
+// reader's frames.
 OpenResult OpenBuiltin(const std::shared_ptr<EngineContext>& context, const std::string& path);
+// The same with the functions of another table (the tests' own among the engine's).
+OpenResult OpenBuiltin(const std::shared_ptr<EngineContext>& context, const std::string& path,
+                       const FunctionTable& functions);
 
 } // namespace tov::engine

@@ -1,6 +1,7 @@
 #include "video/VideoExport.h"
 
 #include "base/Errors.h"
+#include "base/InternalError.h"
 #include "video/ExportEncoders.h"
 
 extern "C" {
@@ -655,6 +656,8 @@ ExportResult ExportVideo(FrameReader& reader, const std::string& sourceName,
             FrameImage image;
             try {
                 image = native ? reader.NativeFrame(n) : reader.Frame(n);
+            } catch (const InternalError&) {
+                throw;
             } catch (const std::exception& e) {
                 throw ExportFailure(sourceName, e.what());
             }
@@ -693,6 +696,11 @@ ExportResult ExportVideo(FrameReader& reader, const std::string& sourceName,
         result = {};
         result.FailedFile = request.Target;
         result.Reason = "out of memory";
+    } catch (const InternalError& e) {
+        result = {};
+        result.FailedFile = sourceName;
+        result.Reason = e.what();
+        result.Internal = true;
     } catch (const std::exception& e) {
         result = {};
         result.FailedFile = request.Target;
@@ -727,6 +735,12 @@ ExportResult ExportScript(IFrameServer& server, const std::string& script,
     OpenResult opened;
     try {
         opened = server.Open(script);
+    } catch (const InternalError& e) {
+        ExportResult result;
+        result.FailedFile = script;
+        result.Reason = e.what();
+        result.Internal = true;
+        return result;
     } catch (const std::exception& e) {
         opened.Failure = OpenFailure::CantLoad;
         opened.Detail = e.what();

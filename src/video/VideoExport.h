@@ -32,6 +32,9 @@ struct ExportResult {
     std::string FailedFile;
     std::string Reason; // what went wrong, in a few words; empty unless Failed
     int FramesWritten = 0;
+    // Failed by a fault of the program (the engine's InternalError), not by the script or the
+    // target; Reason then starts "internal error: ".
+    bool Internal = false;
 };
 
 // Writes every frame of the reader. sourceName names the reader's script in failures.

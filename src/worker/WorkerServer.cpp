@@ -1,6 +1,7 @@
 #include "worker/WorkerServer.h"
 
 #include "base/Errors.h"
+#include "base/InternalError.h"
 #include "video/WorkerProtocol.h"
 
 #include <sys/mman.h>
@@ -157,9 +158,13 @@ int ServeConnection(int socket, IFrameServer& server) {
             } catch (const std::bad_alloc&) {
                 opened.Failure = OpenFailure::CantLoad;
                 opened.Detail = "out of memory";
-            } catch (const std::exception& e) {
+            } catch (const Error& e) {
                 opened.Failure = OpenFailure::CantLoad;
                 opened.Detail = e.what();
+            } catch (const std::exception& e) {
+                // A fault of the program: the window hears it as such, and the worker goes on.
+                opened.Failure = OpenFailure::CantLoad;
+                opened.Detail = InternalErrorText(e);
             }
             if (opened.Reader) {
                 opened.Properties = opened.Reader->Properties();
@@ -204,8 +209,11 @@ int ServeConnection(int socket, IFrameServer& server) {
             } catch (const std::bad_alloc&) {
                 SendFailure(socket, "frame " + std::to_string(n) + ": out of memory");
                 break;
-            } catch (const std::exception& e) {
+            } catch (const Error& e) {
                 SendFailure(socket, e.what());
+                break;
+            } catch (const std::exception& e) {
+                SendFailure(socket, InternalErrorText(e));
                 break;
             }
             std::memcpy(shared.Data(), image.Data.data(), image.Data.size());

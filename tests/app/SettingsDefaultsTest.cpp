@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 #include "app/clsIniFile.h"
+#include "app/startup/ProgramVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,15 @@ TEST(SettingsDefaults, AFirstStartWritesTheDefaultsOfSectionApp) {
     std::string path = dir / "Tovalis.ini";
     WriteDefaultSettings(path, 1024, 768);
     EXPECT_EQ(ReadFileWhole(path), "[App]\n"
-                                   "Version=0.3.3\n"
-                                   "frmMainXYWH=100 100 824 568 -1 0 \n"
-                                   "frmObjectsXYWH=150 150 150 280 -1 -1\n"
-                                   "frmVideoXYWH=200 200 330 270 0 -1\n"
-                                   "frmInformationXYWH=150 450 250 250 -1 -1\n"
-                                   "Definitions=tov - Functions.xml\n"
-                                   "CurLanguage=English\n");
+                                   "Version=" +
+                                       std::string(kProgramVersion) +
+                                       "\n"
+                                       "frmMainXYWH=100 100 824 568 -1 0 \n"
+                                       "frmObjectsXYWH=150 150 150 280 -1 -1\n"
+                                       "frmVideoXYWH=200 200 330 270 0 -1\n"
+                                       "frmInformationXYWH=150 450 250 250 -1 -1\n"
+                                       "Definitions=tov - Functions.xml\n"
+                                       "CurLanguage=English\n");
     RecordingNotices notices;
     clsIniFile ini(notices);
     ini.SetFullPath(path);

@@ -43,11 +43,8 @@ TEST_F(LanguagesTest, TheEnglishFileHasATextForEveryKeyTheProgramAsksFor) {
 
 TEST_F(LanguagesTest, TheEnglishFileHasATextForEveryFilterCategory) {
     const std::string definitions = kXmlFolder + "tov - Functions.xml";
-    if (!fs::exists(definitions)) {
-        GTEST_SKIP() << "no filter definitions yet";
-    }
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_file(definitions.c_str()));
+    ASSERT_TRUE(doc.load_file(definitions.c_str())) << definitions;
     languages.LoadXml(kXmlFolder + "tov - English.xml");
     int categories = 0;
     for (const pugi::xpath_node& filter : doc.select_nodes("//filter")) {

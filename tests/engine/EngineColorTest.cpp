@@ -1,6 +1,5 @@
 // Colour functions, conversions, Blur and the resizers against pixel values taken from
-// AviSynth+ 3.7.5 on flat frames of $FF8040 (orange): exact where our arithmetic is
-// AviSynth's, within a tolerance where libswscale does the work.
+// AviSynth+ 3.7.5 on flat frames of $FF8040 (orange), exactly.
 #include "engine/EngineTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -19,7 +18,6 @@ struct PixelCase {
     const char* format;          // of the flat source
     const char* call;            // on v1
     std::array<int, 4> expected; // first pixel: Y U V (planar), Y U Y V (YUY2), B G R A (RGB32)
-    int tolerance;
 };
 
 class PixelTest : public EngineFixture, public testing::WithParamInterface<PixelCase> {};
@@ -44,48 +42,45 @@ TEST_P(PixelTest, MatchesAviSynth) {
                          std::string("v2 = ") + c.call},
                         "v2");
     ASSERT_EQ(r.Failure, OpenFailure::None) << r.Detail;
-    std::array<int, 4> got = FirstPixel(r.Reader->NativeFrame(1));
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(got[i], c.expected[i], c.tolerance) << c.format << " " << c.call << " #" << i;
-    }
+    EXPECT_EQ(FirstPixel(r.Reader->NativeFrame(1)), c.expected) << c.format << " " << c.call;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PixelTest,
-    testing::Values(
-        PixelCase{"YV12", "Invert( v1)", {103, 174, 66, 0}, 0},
-        PixelCase{"YV24", "Invert( v1)", {103, 174, 66, 0}, 0},
-        PixelCase{"YV12", "Greyscale( v1)", {152, 128, 128, 0}, 0},
-        PixelCase{"YV12", "Tweak( v1, 20.0, 1.3, 10.0, 1.2)", {189, 97, 223, 0}, 0},
-        PixelCase{"YV12", "Levels( v1, 16, 1.5, 235, 0, 255)", {180, 73, 199, 0}, 0},
-        PixelCase{"YV12", "ColorYUV( v1, 20.0, 5.0, 10.0, -10.0)", {170, 81, 189, 0}, 0},
-        PixelCase{"YV12", "Limiter( v1, 30, 200, 40, 210)", {152, 81, 189, 0}, 0},
-        PixelCase{"YV12", "SwapUV( v1)", {152, 189, 81, 0}, 0},
-        PixelCase{"YV12", "Blur( v1, 1.0)", {152, 81, 189, 0}, 0},
-        PixelCase{"YV12", "ConvertToRGB32( v1)", {64, 127, 255, 255}, 1},
-        PixelCase{"YUY2", "Invert( v1)", {103, 174, 103, 66}, 0},
-        PixelCase{"YUY2", "Greyscale( v1)", {152, 128, 152, 128}, 0},
-        PixelCase{"YUY2", "Tweak( v1, 20.0, 1.3, 10.0, 1.2)", {189, 97, 189, 223}, 0},
-        PixelCase{"YUY2", "Levels( v1, 16, 1.5, 235, 0, 255)", {180, 73, 180, 199}, 0},
-        PixelCase{"YUY2", "SwapUV( v1)", {152, 189, 152, 81}, 0},
-        PixelCase{"YUY2", "ConvertToRGB32( v1)", {64, 127, 255, 255}, 1},
-        PixelCase{"RGB32", "Invert( v1)", {191, 127, 0, 255}, 0},
-        PixelCase{"RGB32", "Greyscale( v1)", {159, 159, 159, 0}, 0},
-        PixelCase{"RGB32", "Levels( v1, 16, 1.5, 235, 0, 255)", {93, 163, 255, 0}, 0},
-        PixelCase{"RGB32", "RGBAdjust( v1, 1.2, 0.8, 1.5, 0.5)", {96, 102, 255, 0}, 0},
-        PixelCase{"RGB32", "ShowRed( v1)", {255, 255, 255, 0}, 0},
-        PixelCase{"RGB32", "ShowGreen( v1)", {128, 128, 128, 0}, 0},
-        PixelCase{"RGB32", "ShowBlue( v1)", {64, 64, 64, 0}, 0},
-        PixelCase{"RGB32", "ShowAlpha( v1)", {0, 0, 0, 0}, 0},
-        PixelCase{"RGB32", "ConvertToYV12( v1)", {152, 81, 188, 0}, 1},
-        PixelCase{"RGB32", "ConvertToYUY2( v1)", {152, 81, 152, 188}, 1},
-        PixelCase{"RGB32", "ConvertToRGB24( v1)", {64, 128, 255, 0}, 0},
-        PixelCase{"RGB32", "BilinearResize( v1, 40, 30)", {64, 128, 255, 0}, 0},
-        PixelCase{
-            "RGB32", "GeneralConvolution( v1, 10, \"1 1 1 1 1 1 1 1 1\")", {74, 138, 255, 10}, 0},
-        PixelCase{"RGB32", "TemporalSoften( v1, 2, 10, 10)", {64, 128, 255, 0}, 0},
-        PixelCase{"YUY2", "SpatialSoften( v1, 2, 4, 8)", {152, 81, 152, 189}, 0},
-        PixelCase{"YV12", "LanczosResize( v1, 40, 30)", {152, 81, 189, 0}, 1}));
+    testing::Values(PixelCase{"YV12", "Invert( v1)", {103, 174, 66, 0}},
+                    PixelCase{"YV24", "Invert( v1)", {103, 174, 66, 0}},
+                    PixelCase{"YV12", "Greyscale( v1)", {152, 128, 128, 0}},
+                    PixelCase{"YV12", "Tweak( v1, 20.0, 1.3, 10.0, 1.2)", {189, 97, 223, 0}},
+                    PixelCase{"YV12", "Levels( v1, 16, 1.5, 235, 0, 255)", {180, 73, 199, 0}},
+                    PixelCase{"YV12", "ColorYUV( v1, 20.0, 5.0, 10.0, -10.0)", {170, 81, 189, 0}},
+                    PixelCase{"YV12", "Limiter( v1, 30, 200, 40, 210)", {152, 81, 189, 0}},
+                    PixelCase{"YV12", "SwapUV( v1)", {152, 189, 81, 0}},
+                    PixelCase{"YV12", "Blur( v1, 1.0)", {152, 81, 189, 0}},
+                    PixelCase{"YV12", "ConvertToRGB32( v1)", {64, 127, 255, 255}},
+                    PixelCase{"YUY2", "Invert( v1)", {103, 174, 103, 66}},
+                    PixelCase{"YUY2", "Greyscale( v1)", {152, 128, 152, 128}},
+                    PixelCase{"YUY2", "Tweak( v1, 20.0, 1.3, 10.0, 1.2)", {189, 97, 189, 223}},
+                    PixelCase{"YUY2", "Levels( v1, 16, 1.5, 235, 0, 255)", {180, 73, 180, 199}},
+                    PixelCase{"YUY2", "SwapUV( v1)", {152, 189, 152, 81}},
+                    PixelCase{"YUY2", "ConvertToRGB32( v1)", {64, 127, 255, 255}},
+                    PixelCase{"RGB32", "Invert( v1)", {191, 127, 0, 255}},
+                    PixelCase{"RGB32", "Greyscale( v1)", {159, 159, 159, 0}},
+                    PixelCase{"RGB32", "Levels( v1, 16, 1.5, 235, 0, 255)", {93, 163, 255, 0}},
+                    PixelCase{"RGB32", "RGBAdjust( v1, 1.2, 0.8, 1.5, 0.5)", {96, 102, 255, 0}},
+                    PixelCase{"RGB32", "ShowRed( v1)", {255, 255, 255, 0}},
+                    PixelCase{"RGB32", "ShowGreen( v1)", {128, 128, 128, 0}},
+                    PixelCase{"RGB32", "ShowBlue( v1)", {64, 64, 64, 0}},
+                    PixelCase{"RGB32", "ShowAlpha( v1)", {0, 0, 0, 0}},
+                    PixelCase{"RGB32", "ConvertToYV12( v1)", {152, 81, 188, 0}},
+                    PixelCase{"RGB32", "ConvertToYUY2( v1)", {152, 81, 152, 188}},
+                    PixelCase{"RGB32", "ConvertToRGB24( v1)", {64, 128, 255, 0}},
+                    PixelCase{"RGB32", "BilinearResize( v1, 40, 30)", {64, 128, 255, 0}},
+                    PixelCase{"RGB32",
+                              "GeneralConvolution( v1, 10, \"1 1 1 1 1 1 1 1 1\")",
+                              {74, 138, 255, 10}},
+                    PixelCase{"RGB32", "TemporalSoften( v1, 2, 10, 10)", {64, 128, 255, 0}},
+                    PixelCase{"YUY2", "SpatialSoften( v1, 2, 4, 8)", {152, 81, 152, 189}},
+                    PixelCase{"YV12", "LanczosResize( v1, 40, 30)", {152, 81, 189, 0}}));
 
 // A frame whose left half is black and right half white, through a filter: the row of
 // first-plane samples that AviSynth+ gives.

@@ -1,6 +1,9 @@
 // The engine's plumbing: the frame cache's bound and order, the frame pool's re-use, views
-// that keep their frame alive, and a walk through a clip that takes no new buffers per frame.
+// that keep their frame alive, a walk through a clip that takes no new buffers per frame, and
+// a bug in the engine told apart from the script's errors.
 #include "base/Errors.h"
+#include "base/InternalError.h"
+#include "engine/BuiltinReader.h"
 #include "engine/EngineClip.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineTestSupport.h"
@@ -9,9 +12,12 @@
 #include "engine/FunctionTable.h"
 #include "engine/ScriptEvaluator.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <type_traits>
 
 namespace tov::engine {
 namespace {
@@ -187,6 +193,90 @@ TEST(EngineWalkTest, WalkingAClipTakesNoNewBuffersPerFrame) {
     EXPECT_EQ(context.Pool.Allocations(), warm);
     EXPECT_LE(context.Cache.Bytes(), context.Cache.Capacity());
 }
+
+// A node whose frames meet a bug.
+class FaultyClip : public EngineClip {
+public:
+    FaultyClip(EngineContext& context, const ClipInfo& info)
+        : EngineClip(context, "Faulty", info, Caching::Cached) {}
+
+protected:
+    FramePtr MakeFrame(int) override { throw std::logic_error("a rule of the node broke"); }
+};
+
+// Where a case's fault shows: none (the script's own error), in the opening, in the frames.
+enum class Fault { None, Opening, Frames };
+
+struct FaultCase {
+    const char* name;
+    const char* script;
+    Fault fault;
+    const char* detail; // the opening's detail, or the internal error's text
+};
+
+class EngineFaultTest : public testing::TestWithParam<FaultCase> {};
+
+// The engine's functions and three more: one with a bug at evaluation, one whose clip has a
+// bug in its frames, and one refusing its input as the engine's functions do.
+TEST_P(EngineFaultTest, AProgrammingErrorIsNeverTakenForTheScriptsError) {
+    static_assert(!std::is_base_of_v<Error, InternalError>);
+    const FaultCase& c = GetParam();
+    test::TempDir dir;
+    FunctionTable table = FunctionTable::Builtin();
+    table.Add("OutOfRange", "", [](const Arguments&, CallSite&) -> EngineValue {
+        throw std::out_of_range("index 3 past the end");
+    });
+    table.Add("Faulty", "clip c", [](const Arguments& a, CallSite& site) {
+        return EngineValue::Of(std::make_shared<FaultyClip>(site.Context, a.Clip(0)->Info()));
+    });
+    table.Add("Refuses", "",
+              [](const Arguments& a, CallSite&) -> EngineValue { a.Fail("not for this clip"); });
+    auto context =
+        std::make_shared<EngineContext>(std::size_t{16} << 20, dir / "index", IndexProgressFn{});
+    const std::string script = dir.Write(std::string(c.name) + ".avs", c.script);
+    switch (c.fault) {
+    case Fault::None: {
+        OpenResult r = OpenBuiltin(context, script, table);
+        EXPECT_EQ(r.Failure, OpenFailure::CantLoad);
+        EXPECT_THAT(r.Detail, testing::HasSubstr(c.detail));
+        break;
+    }
+    case Fault::Opening:
+        try {
+            OpenBuiltin(context, script, table);
+            ADD_FAILURE() << "opened";
+        } catch (const InternalError& e) {
+            EXPECT_EQ(std::string(e.what()), c.detail);
+        }
+        break;
+    case Fault::Frames: {
+        OpenResult r = OpenBuiltin(context, script, table);
+        ASSERT_TRUE(r.Reader) << r.Detail;
+        for (bool native : {false, true}) {
+            try {
+                native ? r.Reader->NativeFrame(1) : r.Reader->Frame(1);
+                ADD_FAILURE() << "served";
+            } catch (const InternalError& e) {
+                EXPECT_EQ(std::string(e.what()), c.detail);
+                EXPECT_EQ("internal error: " + std::string(e.Reason()), c.detail);
+            }
+        }
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EngineFaultTest,
+    testing::Values(
+        FaultCase{"open", "OutOfRange()\n", Fault::Opening, "internal error: index 3 past the end"},
+        // A script's try/catch takes the script's errors, not the engine's faults.
+        FaultCase{"caught", "try {\n x = OutOfRange()\n} catch (e) {\n x = 1\n}\nColorBars()\n",
+                  Fault::Opening, "internal error: index 3 past the end"},
+        FaultCase{"frame", "Faulty(ColorBars(64, 48))\n", Fault::Frames,
+                  "internal error: frame 1: a rule of the node broke"},
+        FaultCase{"refused", "Refuses()\n", Fault::None, "Refuses: not for this clip"}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tov::engine

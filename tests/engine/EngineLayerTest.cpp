@@ -41,9 +41,7 @@ TEST_P(LayerTest, FirstPixelMatchesAviSynth) {
     } else {
         got = {img.Row(0, 0)[0], img.Row(0, 0)[1], img.Row(0, 0)[2], img.Row(0, 0)[3]};
     }
-    for (int i = 0; i < (img.Format == PixelFormat::YV12 ? 3 : 4); ++i) {
-        EXPECT_NEAR(got[i], c.expected[i], 1) << f << " " << c.call << " #" << i;
-    }
+    EXPECT_EQ(got, c.expected) << f << " " << c.call;
 }
 
 INSTANTIATE_TEST_SUITE_P(

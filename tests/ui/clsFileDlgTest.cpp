@@ -28,7 +28,11 @@ void WhenDialogShows(std::function<void(QFileDialog&, QLineEdit&)> act) {
         timer->stop();
         timer->deleteLater();
         auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-        QVERIFY(edit != nullptr);
+        if (edit == nullptr) {
+            // Closed first: a dialog left open would hold the test until it times out.
+            dialog->reject();
+            QFAIL("the save dialog has no file name box");
+        }
         act(*dialog, *edit);
     });
     timer->start();

@@ -506,14 +506,15 @@ private slots:
         panel_->UpdateContent("workplace", "filter", PanelItem::Of(filter));
         QLineEdit* colour = panel_->txtParaValue(5);
         bool seen = false;
+        QColor offered;
         auto answer = [&](bool accept) {
-            QTimer::singleShot(50, [&seen, accept] {
+            QTimer::singleShot(50, [&seen, &offered, accept] {
                 auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
                 if (dialog == nullptr) {
                     return;
                 }
                 seen = true;
-                QCOMPARE(dialog->currentColor(), QColor(Qt::black));
+                offered = dialog->currentColor();
                 dialog->setCurrentColor(QColor(18, 52, 86));
                 accept ? dialog->accept() : dialog->reject();
             });
@@ -521,12 +522,14 @@ private slots:
         answer(true);
         QTest::mouseDClick(colour, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(seen);
+        QCOMPARE(offered, QColor(Qt::black));
         QCOMPARE(colour->text(), QStringLiteral("$123456"));
         seen = false;
         colour->setText(QStringLiteral("$000000"));
         answer(false);
         QTest::mouseDClick(colour, Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(seen);
+        QCOMPARE(offered, QColor(Qt::black));
         QCOMPARE(colour->text(), QStringLiteral("$000000"));
     }
 

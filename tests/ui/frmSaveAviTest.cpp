@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -192,22 +191,43 @@ private slots:
         QTest::keyClicks(dialog.txtName, QString::fromStdString(target));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // What the compression dialog showed, checked once it is closed: a failed check inside
+        // would leave the modal dialog open.
+        struct {
+            bool exposed = false;
+            QString qualityLabel;
+            int minimum = 0;
+            int maximum = 0;
+            int proposed = 0;
+            bool sliderEnabled = false;
+            int sliderAfterTyping = 0;
+            bool shotSaved = false;
+        } seen;
         WhenCompressionShows([&](frmCompression& compression) {
-            QVERIFY(QTest::qWaitForWindowExposed(&compression));
+            seen.exposed = QTest::qWaitForWindowExposed(&compression);
             QListWidget* list = compression.lstEncoders;
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, CentreOf(list, "mpeg4"));
-            QCOMPARE(compression.lblQuality->text(), QStringLiteral("Quantiser"));
-            QCOMPARE(compression.txtQuality->minimum(), 1);
-            QCOMPARE(compression.txtQuality->maximum(), 31);
-            QCOMPARE(compression.txtQuality->value(), 3);
-            QVERIFY(compression.sldQuality->isEnabled());
+            seen.qualityLabel = compression.lblQuality->text();
+            seen.minimum = compression.txtQuality->minimum();
+            seen.maximum = compression.txtQuality->maximum();
+            seen.proposed = compression.txtQuality->value();
+            seen.sliderEnabled = compression.sldQuality->isEnabled();
             compression.txtQuality->selectAll();
             QTest::keyClicks(compression.txtQuality, QStringLiteral("7"));
-            QCOMPARE(compression.sldQuality->value(), 7);
-            QVERIFY(compression.grab().save(ShotPath(QStringLiteral("frmCompression-mpeg4.png"))));
+            seen.sliderAfterTyping = compression.sldQuality->value();
+            seen.shotSaved =
+                compression.grab().save(ShotPath(QStringLiteral("frmCompression-mpeg4.png")));
             Click(compression.lblOK);
         });
         Click(dialog.lblSave);
+        QVERIFY(seen.exposed);
+        QCOMPARE(seen.qualityLabel, QStringLiteral("Quantiser"));
+        QCOMPARE(seen.minimum, 1);
+        QCOMPARE(seen.maximum, 31);
+        QCOMPARE(seen.proposed, 3);
+        QVERIFY(seen.sliderEnabled);
+        QCOMPARE(seen.sliderAfterTyping, 7);
+        QVERIFY(seen.shotSaved);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(dialog.LastResult().Outcome == ExportOutcome::Written);
@@ -238,10 +258,17 @@ private slots:
             choice = {"ffv1", std::nullopt};
             return true;
         };
-        // Watches the save from inside its progress calls and clicks "Cancel" a little way in.
+        // Watches the save from inside its progress calls and cancels a little way in; what it
+        // sees is checked after the save, since a failed check in here would let the save run
+        // to its end.
         QTimer watch;
         bool clicked = false;
-        QElapsedTimer sinceClick;
+        bool barShown = false;
+        bool fileButtonShown = true;
+        QString message;
+        bool shotSaved = true;
+        bool visibleAfterCancel = false;
+        int percentAtCancel = -1;
         connect(&watch, &QTimer::timeout, [&] {
             if (clicked || !dialog.Saving()) {
                 return;
@@ -249,16 +276,14 @@ private slots:
             if (dialog.prgSave->value() < 3) {
                 return;
             }
-            QVERIFY(dialog.prgSave->isVisible());
-            QVERIFY(!dialog.lblSetFile->isVisible());
-            QVERIFY(QRegularExpression(QStringLiteral("^Saving - \\d+%$"))
-                        .match(dialog.lblMessage->text())
-                        .hasMatch());
+            barShown = dialog.prgSave->isVisible();
+            fileButtonShown = dialog.lblSetFile->isVisible();
+            message = dialog.lblMessage->text();
             if (how == QStringLiteral("click")) {
-                QVERIFY(dialog.grab().save(ShotPath(QStringLiteral("frmSaveAvi-saving.png"))));
+                shotSaved = dialog.grab().save(ShotPath(QStringLiteral("frmSaveAvi-saving.png")));
             }
             clicked = true;
-            sinceClick.start();
+            percentAtCancel = dialog.prgSave->value();
             if (how == QStringLiteral("click")) {
                 Click(dialog.lblCancel);
             } else if (how == QStringLiteral("escape")) {
@@ -266,14 +291,21 @@ private slots:
             } else {
                 dialog.close();
             }
-            // The dialog stays until the save has stopped.
-            QVERIFY(dialog.isVisible());
+            visibleAfterCancel = dialog.isVisible();
         });
         watch.start(20);
         Click(dialog.lblSave);
         watch.stop();
         QVERIFY(clicked);
-        QVERIFY(sinceClick.elapsed() < 1000);
+        QVERIFY(barShown);
+        QVERIFY(!fileButtonShown);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Saving - \\d+%$")).match(message).hasMatch(),
+                 qPrintable(message));
+        QVERIFY(shotSaved);
+        // The dialog stays until the save has stopped.
+        QVERIFY(visibleAfterCancel);
+        // Stopped within a frame of the cancel: the bar (a step per 30 frames) went no further.
+        QCOMPARE(dialog.prgSave->value(), percentAtCancel);
         QVERIFY(!dialog.isVisible());
         QVERIFY(dialog.LastResult().Outcome == ExportOutcome::Cancelled);
         QVERIFY(notices_.shown.empty());

@@ -2,6 +2,7 @@
 // hide or close it, with real events on the offscreen platform.
 #include "ui/frmSplash.h"
 #include "app/startup/AviSynthLink.h"
+#include "app/startup/ProgramVersion.h"
 #include "app/startup/modMain.h"
 #include "app/system/LinuxSystemFacts.h"
 #include "base/FileIo.h"
@@ -195,8 +196,10 @@ private slots:
         });
         startup.RunFirstPhase();
         QVERIFY(splash.isVisible());
-        QVERIFY(splash.Text().startsWith(
-            QStringLiteral("\r\nStarting TOV Version 0.3.3\r\n\r\nChecking system...\r\n")));
+        const QString version = QString::fromUtf8(tov::kProgramVersion.data(),
+                                                  static_cast<int>(tov::kProgramVersion.size()));
+        QVERIFY(splash.Text().startsWith(QStringLiteral("\r\nStarting TOV Version ") + version +
+                                         QStringLiteral("\r\n\r\nChecking system...\r\n")));
         QVERIFY(splash.Text().endsWith(
             QStringLiteral("\r\n\r\nSearching AviSynth documentation...\r\nNotice: no AviSynth "
                            "documentation found")));

@@ -296,14 +296,20 @@ private slots:
         dialog_->hide();
         tov::UserObjectDialogValues values = Proposal();
         values.DialogHeading = "New Userfunction";
-        QTimer::singleShot(50, this, [this] {
-            QVERIFY(dialog_->isVisible());
+        bool shown = false;
+        QTimer::singleShot(50, this, [this, &shown] {
+            shown = dialog_->isVisible();
             dialog_->txtName->setText(QStringLiteral("Twice"));
             Pick(0, 2);
             QTest::mouseClick(dialog_->lblOk, Qt::LeftButton);
+            // A refused OK leaves the dialog open: closed here, the checks below say why.
+            if (dialog_->isVisible()) {
+                dialog_->reject();
+            }
         });
         dialog_->ShowDialog(values);
-        QVERIFY(values.DialogConfirmed);
+        QVERIFY(shown);
+        QVERIFY2(values.DialogConfirmed, qPrintable(dialog_->Message()));
         QCOMPARE(values.DialogName, std::string("Twice"));
         QCOMPARE(values.DialogPicture, std::string("Color"));
         QCOMPARE(values.DialogHeading, std::string("New Userfunction"));

@@ -142,10 +142,9 @@ int ShownFrame(const frmVideo& window) {
     return QTest::qWaitFor([&] { return !window.Waiting(); }, 15000);
 }
 
+// The worker that crashes or hangs on request, built with this test.
 QString FaultWorker() {
-    const QString worker = QCoreApplication::applicationDirPath() +
-                           QStringLiteral("/fixtures/worker_faults/tovalis_fault_worker");
-    return QFileInfo(worker).isExecutable() ? worker : QString();
+    return QStringLiteral(TOVALIS_FAULT_WORKER_PATH);
 }
 
 QString Shot(const QString& name) {
@@ -440,11 +439,8 @@ private slots:
     }
 
     void AFrameServerCrashShowsInRedAndTheNextFrameComes() {
-        const QString worker = QCoreApplication::applicationDirPath() +
-                               QStringLiteral("/fixtures/worker_faults/tovalis_fault_worker");
-        if (!QFileInfo(worker).isExecutable()) {
-            QSKIP("the fault worker is not built");
-        }
+        const QString worker = FaultWorker();
+        QVERIFY2(QFileInfo(worker).isExecutable(), qPrintable(worker));
         const QString script = dir_.filePath(QStringLiteral("crash.avs"));
         std::ofstream(script.toStdString()) << "v1 = ColorBars( 320, 240, \"YV12\")\r\n\r\nv1\r\n";
         tov::WorkerOptions options;
@@ -514,9 +510,8 @@ private slots:
         QCOMPARE(w->CurFrame(), 3);
         QCOMPARE(w->txtFrame->text(), QStringLiteral("3"));
         QVERIFY(w->Waiting());
-        QTRY_COMPARE_WITH_TIMEOUT(server_.made.load(), 1, 5000);
-        // Frame 2's answer has come to the window by now and was dropped.
-        QTest::qWait(150);
+        // Frame 2's answer comes to the window and is dropped.
+        QTRY_COMPARE_WITH_TIMEOUT(w->OvertakenAnswers(), 1, 5000);
         QCOMPARE(ShownFrame(*w), 0);
         QVERIFY(w->Waiting());
         QVERIFY(Settled(*w));
@@ -541,9 +536,7 @@ private slots:
 
     void TheWindowKeepsWorkingWhileTheFrameServerHangs() {
         const QString worker = FaultWorker();
-        if (worker.isEmpty()) {
-            QSKIP("the fault worker is not built");
-        }
+        QVERIFY2(QFileInfo(worker).isExecutable(), qPrintable(worker));
         const QString script = dir_.filePath(QStringLiteral("hang.avs"));
         std::ofstream(script.toStdString()) << "v1 = ColorBars( 320, 240, \"YV12\")\r\n\r\nv1\r\n";
         tov::WorkerOptions options;
@@ -608,15 +601,12 @@ private slots:
             QVERIFY(w->Waiting());
             QTRY_COMPARE_WITH_TIMEOUT(server_.begun.load(), 1, 5000);
         }
-        QTest::qWait(400);
-        QCOMPARE(server_.made.load(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(server_.made.load(), 1, 5000);
 
         // A hanging worker: the window goes at once, ending the worker, whose timeout is far
         // away; the next window is served by a fresh one.
         const QString worker = FaultWorker();
-        if (worker.isEmpty()) {
-            QSKIP("the fault worker is not built");
-        }
+        QVERIFY2(QFileInfo(worker).isExecutable(), qPrintable(worker));
         const QString script = dir_.filePath(QStringLiteral("gone.avs"));
         std::ofstream(script.toStdString()) << "v1 = ColorBars( 320, 240, \"RGB32\")\r\n\r\nv1\r\n";
         tov::WorkerOptions options;

@@ -14,8 +14,6 @@
 #include <chrono>
 #include <filesystem>
 
-#ifdef TOVALIS_WORKER_PATH
-
 namespace tov::test {
 namespace {
 
@@ -98,5 +96,3 @@ TEST_F(VideoExportWorkerTest, AWorkerThatStopsMidwayEndsTheExportNamingTheScript
 
 } // namespace
 } // namespace tov::test
-
-#endif

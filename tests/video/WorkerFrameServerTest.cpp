@@ -184,6 +184,38 @@ INSTANTIATE_TEST_SUITE_P(
                   "from the frame server ends early) while serving frame 12"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+// A bug that throws in the worker ends neither the worker nor the preview: the request fails
+// with "internal error: " and the reason, never as the script's own error, and the same
+// worker serves on.
+TEST(WorkerFrameServerTest, AProgrammingErrorIsAnInternalErrorAndTheWorkerServesOn) {
+    const std::string script = WriteScript("logic.avs", "ColorBars(64, 48, \"RGB32\")");
+    const std::string internal =
+        "internal error: vector::_M_range_check: __n (which is 12) >= this->size()";
+    WorkerFrameServer worker(Options(TOVALIS_FAULT_WORKER_PATH, {"--fault", "logic:12"}));
+    OpenResult r = worker.Open(script);
+    ASSERT_TRUE(r.Reader) << r.Detail;
+    const int pid = worker.WorkerProcessId();
+    try {
+        r.Reader->Frame(12);
+        ADD_FAILURE() << "frame 12 was served";
+    } catch (const WorkerStopped& e) {
+        ADD_FAILURE() << e.what();
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), internal);
+    }
+    EXPECT_EQ(r.Reader->Frame(13).Width, 64);
+    EXPECT_EQ(worker.WorkerProcessId(), pid);
+    EXPECT_EQ(worker.WorkerStarts(), 1);
+    EXPECT_TRUE(worker.LastStop().empty()) << worker.LastStop();
+
+    WorkerFrameServer opening(Options(TOVALIS_FAULT_WORKER_PATH, {"--fault", "logic:open"}));
+    OpenResult o = opening.Open(script);
+    EXPECT_EQ(o.Failure, OpenFailure::CantLoad);
+    EXPECT_FALSE(o.Reader);
+    EXPECT_EQ(o.Detail, internal);
+    EXPECT_EQ(opening.WorkerStarts(), 1);
+}
+
 TEST(WorkerFrameServerTest, AWorkerThatCrashesWhileOpeningReportsItAsTheOpeningsFailure) {
     const std::string script = WriteScript("crash-open.avs", "ColorBars(64, 48, \"RGB32\")");
     WorkerFrameServer worker(Options(TOVALIS_FAULT_WORKER_PATH, {"--fault", "segv:open"}));

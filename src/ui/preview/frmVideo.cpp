@@ -304,6 +304,7 @@ void frmVideo::Answered(FetchAnswer a) {
     if (a.Opening) {
         // A newer opening was asked for: this one's stream is not the one on show.
         if (a.Ticket != openTicket_) {
+            ++overtaken_;
             return;
         }
         if (!a.Notice.empty()) {
@@ -335,6 +336,7 @@ void frmVideo::Answered(FetchAnswer a) {
         }
     } else if (a.Ticket != latest_) {
         // Overtaken: never shown over the newer request's answer.
+        ++overtaken_;
         return;
     }
     answered_ = a.Ticket;

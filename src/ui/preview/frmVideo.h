@@ -116,6 +116,8 @@ public:
     int FrameCount() const { return video_.FrameCount; }
     bool Playing() const { return playing_; }
     int DroppedFrames() const { return dropped_; }
+    // Answers that came after a newer request had overtaken them, and were dropped.
+    int OvertakenAnswers() const { return overtaken_; }
     QString ErrorText() const { return picVideo->Message(); }
     const std::string& ShownScript() const { return shownScript_; }
     // A request is out whose answer has not been shown yet.
@@ -193,6 +195,7 @@ private:
     bool playAfterOpen_ = false;
     int lastPlayed_ = 0;
     int dropped_ = 0;
+    int overtaken_ = 0;
     std::optional<PlaybackClock> clock_;
     QTimer playTimer_;
 

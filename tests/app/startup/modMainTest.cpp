@@ -5,6 +5,7 @@
 #include "app/startup/AviSynthLink.h"
 #include "app/startup/IErrorPrompt.h"
 #include "app/startup/ISplashWindow.h"
+#include "app/startup/ProgramVersion.h"
 #include "app/system/LinuxSystemFacts.h"
 #include "base/Errors.h"
 #include "graph/HeadlessIcons.h"
@@ -145,7 +146,7 @@ TEST_F(StartUpTest, AFirstStartReportsEveryStepAndWritesTheDefaults) {
     modMain& m = Start();
     EXPECT_EQ(splash.shown, 1);
     EXPECT_THAT(splash.lines, ElementsAreArray(std::vector<std::string>{
-                                  "Starting TOV Version 0.3.3",
+                                  "Starting TOV Version " + std::string(kProgramVersion),
                                   "",
                                   "Checking system...",
                                   "50 % Memory free.",
@@ -175,14 +176,16 @@ TEST_F(StartUpTest, AFirstStartReportsEveryStepAndWritesTheDefaults) {
                                   "Notice: no AviSynth documentation found",
                               }));
     EXPECT_EQ(IniText(), "[App]\n"
-                         "Version=0.3.3\n"
-                         "frmMainXYWH=100 100 824 568 -1 0 \n"
-                         "frmObjectsXYWH=150 150 150 280 -1 -1\n"
-                         "frmVideoXYWH=200 200 330 270 0 -1\n"
-                         "frmInformationXYWH=150 450 250 250 -1 -1\n"
-                         "Definitions=tov - Functions.xml\n"
-                         "CurLanguage=English\n"
-                         "PluginMode=avsi\n");
+                         "Version=" +
+                             std::string(kProgramVersion) +
+                             "\n"
+                             "frmMainXYWH=100 100 824 568 -1 0 \n"
+                             "frmObjectsXYWH=150 150 150 280 -1 -1\n"
+                             "frmVideoXYWH=200 200 330 270 0 -1\n"
+                             "frmInformationXYWH=150 450 250 250 -1 -1\n"
+                             "Definitions=tov - Functions.xml\n"
+                             "CurLanguage=English\n"
+                             "PluginMode=avsi\n");
     // AviSynth and its documentation missing: notices only, so the report goes by itself;
     // the link off admits every definition.
     EXPECT_EQ(m.Counts().Errors, 0);
@@ -231,7 +234,8 @@ TEST_F(StartUpTest, ASecondStartReadsTheSettingsItWrote) {
     Start();
     const std::string written = IniText();
     Start();
-    EXPECT_THAT(Section("Searching INI File..."), ElementsAre(IniPath(), "INI-Version: 0.3.3"));
+    EXPECT_THAT(Section("Searching INI File..."),
+                ElementsAre(IniPath(), "INI-Version: " + std::string(kProgramVersion)));
     EXPECT_EQ(IniText(), written);
     EXPECT_THAT(Section("Checking functions..."),
                 ElementsAre("Using tov - Functions.xml",
@@ -242,10 +246,11 @@ TEST_F(StartUpTest, DebugShowsItsLineRightAfterTheSettingsLines) {
     const std::pair<const char*, bool> cases[] = {
         {"1", true}, {"-1", true}, {"0", false}, {"off", false}};
     for (const auto& [value, debug] : cases) {
-        WriteSettings(std::string("[App]\nVersion=0.3.3\nDebug=") + value + "\n");
+        WriteSettings("[App]\nVersion=" + std::string(kProgramVersion) + "\nDebug=" + value + "\n");
         modMain& m = Start();
         EXPECT_EQ(m.Values().DebugMode, debug) << value;
-        std::vector<std::string> expected = {IniPath(), "INI-Version: 0.3.3"};
+        std::vector<std::string> expected = {IniPath(),
+                                             "INI-Version: " + std::string(kProgramVersion)};
         if (debug) {
             expected.insert(expected.end(), {"", "Running in DEBUG Mode!"});
         }
