@@ -117,7 +117,7 @@ std::string clsWorkplace::Savegraph(clsFilter& filter, const std::string& name,
     AddXmlNode(*top, graph);
 
     EnsureParentFolder(path);
-    SaveXmlAtomic(doc, path);
+    SaveXmlAtomic(doc, ClaimUserObjectPath(options_.ProgramFolder, GraphFilePrefix, name, "graph"));
     return name;
 }
 
