@@ -12,9 +12,22 @@ LinkRecord GraphEdits::RecordOf(const clsConnection& connection) {
                       connection.ChildConnector().ConnectType()};
 }
 
+void GraphEdits::AddObserver(IGraphEditObserver* observer) {
+    if (observer != nullptr) {
+        observers_.push_back(observer);
+    }
+}
+
+void GraphEdits::RemoveObserver(IGraphEditObserver* observer) {
+    std::erase(observers_, observer);
+}
+
 void GraphEdits::Tell(const GraphEdit& edit) {
     if (observer_ != nullptr) {
         observer_->Edited(edit);
+    }
+    for (IGraphEditObserver* o : observers_) {
+        o->Edited(edit);
     }
 }
 

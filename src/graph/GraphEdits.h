@@ -69,6 +69,9 @@ public:
     clsWorkplace& Workplace() const { return *wp_; }
     // Told after every edit that changed something; may be null.
     void SetObserver(IGraphEditObserver* observer) { observer_ = observer; }
+    // Further observers, told after the one above in the order they were added.
+    void AddObserver(IGraphEditObserver* observer);
+    void RemoveObserver(IGraphEditObserver* observer);
 
     // Places a catalogue entry with its top-left corner at (x, y); a saved graph places all
     // its filters. Returns the new filter, or null for a graph.
@@ -106,6 +109,7 @@ private:
 
     clsWorkplace* wp_;
     IGraphEditObserver* observer_ = nullptr;
+    std::vector<IGraphEditObserver*> observers_;
 };
 
 } // namespace tov

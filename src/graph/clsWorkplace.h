@@ -114,6 +114,11 @@ public:
     std::string Savegraph(clsFilter& filter, const std::string& name, const std::string& picture,
                           const std::string& description);
     void AddXmlNode(const clsFilter& filter, pugi::xml_node graphElement) const;
+    // The whole workplace as a graph document named name: what feeds the output node first,
+    // as a saved graph holds it (instruction "Connect('root')" when something does), then
+    // every other filter, each filter once. Each filter element also carries its icon's
+    // "left" and "top", which placing a graph does not read.
+    void WriteWorkplaceGraph(pugi::xml_document& doc, const std::string& name) const;
 
 private:
     void PlaceGraph(const clsObject& entry, int x, int y);

@@ -8,9 +8,11 @@
 #include "catalogue/UserObjectFiles.h"
 #include "catalogue/clsFunction.h"
 #include "catalogue/clsObject.h"
+#include "graph/IFilterIcon.h"
 
 #include <filesystem>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -86,6 +88,54 @@ void clsWorkplace::AddXmlNode(const clsFilter& filter, pugi::xml_node graphEleme
             if (const clsFilter* g = GetTargetFilter(**in)) {
                 stack.push_back(g);
             }
+        }
+    }
+}
+
+void clsWorkplace::WriteWorkplaceGraph(pugi::xml_document& doc, const std::string& name) const {
+    doc.reset();
+    doc.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
+    pugi::xml_node root = doc.append_child("Tovalis-graph-file");
+    root.append_attribute("date") = LocalDateTimeText().c_str();
+    pugi::xml_node graph = root.append_child("objects").append_child("graph");
+    graph.append_attribute("objectname") = name.c_str();
+    graph.append_attribute("picture") = "";
+    graph.append_attribute("description") = "";
+    const auto* in = output_ != nullptr ? output_->ChildConnectors().TryItem("Child2") : nullptr;
+    const clsFilter* top = in != nullptr ? GetTargetFilter(**in) : nullptr;
+    graph.append_attribute("instruction") = top != nullptr ? ConnectRoot : "Connect()";
+
+    std::unordered_set<const clsFilter*> written;
+    auto write = [&](const clsFilter& f) {
+        WriteFilterElement(f, graph);
+        pugi::xml_node e = graph.last_child();
+        e.append_attribute("left") = f.Control().Left();
+        e.append_attribute("top") = f.Control().Top();
+        written.insert(&f);
+    };
+    // Pre-order from the output's feed, as a saved graph; a filter reached twice is written
+    // at its first place only.
+    std::vector<const clsFilter*> stack;
+    if (top != nullptr) {
+        stack.push_back(top);
+    }
+    while (!stack.empty()) {
+        const clsFilter* f = stack.back();
+        stack.pop_back();
+        if (written.count(f) != 0) {
+            continue;
+        }
+        write(*f);
+        const auto& inputs = f->InputList();
+        for (auto i = inputs.rbegin(); i != inputs.rend(); ++i) {
+            if (const clsFilter* g = GetTargetFilter(**i); g != nullptr && written.count(g) == 0) {
+                stack.push_back(g);
+            }
+        }
+    }
+    for (const auto& f : filters_) {
+        if (!f->IsOutput() && written.count(f.get()) == 0) {
+            write(*f);
         }
     }
 }
