@@ -2,12 +2,15 @@
 
 #include "base/Errors.h"
 #include "base/FileIo.h"
+#include "base/Text.h"
 #include "catalogue/UserObjectFiles.h"
 #include "catalogue/clsManDefs.h"
 #include "graph/clsWorkplace.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -157,30 +160,67 @@ int RecoveryKeeper::Restore(int x, int y) {
             throw FormatError(scratch.LastParseError());
         }
         const clsObject& entry = *scratch.Objects().Item(name);
-        const std::size_t before = wp_.Filters().Count();
-        wp_.NewObject(entry, x, y);
-        // The filters come in the order of their elements; each goes back where it stood.
         std::vector<pugi::xml_node> elements;
+        std::set<int> numbers;
         for (pugi::xml_node e : entry.xmlNode.children()) {
-            if (e.type() == pugi::node_element) {
-                elements.push_back(e);
-            }
-        }
-        std::size_t k = 0;
-        int placed = 0;
-        for (auto& f : wp_.Filters()) {
-            if (k++ < before) {
+            if (e.type() != pugi::node_element) {
                 continue;
             }
-            const std::size_t i = k - before - 1;
-            ++placed;
-            if (i < elements.size() && elements[i].attribute("left") &&
-                elements[i].attribute("top")) {
-                f->Move(elements[i].attribute("left").as_int(),
-                        elements[i].attribute("top").as_int());
+            elements.push_back(e);
+            const std::string variable = e.attribute("variable").value();
+            if (variable.size() > 1 && (variable[0] == 'v' || variable[0] == 'V')) {
+                numbers.insert(std::atoi(variable.c_str() + 1));
             }
         }
-        return placed;
+        // Each filter takes its old number again: every number up to the highest is held
+        // first, those of the kept filters are let go, and placing fills them in order.
+        std::vector<clsFilter*> holders;
+        if (!elements.empty() && !numbers.empty() && *numbers.rbegin() <= 32767) {
+            clsObject holder;
+            holder.ObjectName = elements.front().attribute("objectname").value();
+            holder.ObjectType = elements.front().name();
+            holder.xmlNode = elements.front();
+            holder.TakeChildrenOf(elements.front());
+            for (int n = 0; n < *numbers.rbegin(); ++n) {
+                clsFilter* h = wp_.NewObject(holder, 0, 0);
+                if (numbers.count(h->Index()) != 0) {
+                    wp_.DeleteFilter(*h);
+                } else {
+                    holders.push_back(h);
+                }
+            }
+        }
+        const std::size_t before = wp_.Filters().Count();
+        try {
+            wp_.NewObject(entry, x, y);
+        } catch (...) {
+            for (clsFilter* h : holders) {
+                wp_.DeleteFilter(*h);
+            }
+            throw;
+        }
+        std::vector<clsFilter*> made;
+        std::size_t k = 0;
+        for (auto& f : wp_.Filters()) {
+            if (k++ >= before) {
+                made.push_back(f.get());
+            }
+        }
+        for (clsFilter* h : holders) {
+            wp_.DeleteFilter(*h);
+        }
+        const std::string root = entry.xmlNode.attribute("root").value();
+        for (std::size_t i = 0; i < made.size() && i < elements.size(); ++i) {
+            if (elements[i].attribute("left") && elements[i].attribute("top")) {
+                made[i]->Move(elements[i].attribute("left").as_int(),
+                              elements[i].attribute("top").as_int());
+            }
+            if (!root.empty() && EqualsNoCase(root, elements[i].attribute("variable").value())) {
+                wp_.NewConnection(*made[i]->ParentConnector(),
+                                  *wp_.OutputFilter().InputList().front());
+            }
+        }
+        return static_cast<int>(made.size());
     } catch (const Error&) {
         try {
             KeepAside();

@@ -114,10 +114,10 @@ public:
     std::string Savegraph(clsFilter& filter, const std::string& name, const std::string& picture,
                           const std::string& description);
     void AddXmlNode(const clsFilter& filter, pugi::xml_node graphElement) const;
-    // The whole workplace as a graph document named name: what feeds the output node first,
-    // as a saved graph holds it (instruction "Connect('root')" when something does), then
-    // every other filter, each filter once. Each filter element also carries its icon's
-    // "left" and "top", which placing a graph does not read.
+    // The whole workplace as a graph document named name: every filter once, in the order of
+    // their numbers, each with its icon's "left" and "top", which placing a graph does not
+    // read; the graph element's "root" names the variable of the filter that feeds the
+    // output node (empty when none), its instruction is "Connect()".
     void WriteWorkplaceGraph(pugi::xml_document& doc, const std::string& name) const;
 
 private:

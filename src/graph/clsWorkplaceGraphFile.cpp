@@ -10,9 +10,9 @@
 #include "catalogue/clsObject.h"
 #include "graph/IFilterIcon.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -101,42 +101,26 @@ void clsWorkplace::WriteWorkplaceGraph(pugi::xml_document& doc, const std::strin
     graph.append_attribute("objectname") = name.c_str();
     graph.append_attribute("picture") = "";
     graph.append_attribute("description") = "";
+    // The filters in the order of their numbers, so that placed on an empty workplace they
+    // take the same numbers again; the link to the output node is named apart ("root"), as
+    // the first element is no longer the one that feeds it.
+    graph.append_attribute("instruction") = "Connect()";
     const auto* in = output_ != nullptr ? output_->ChildConnectors().TryItem("Child2") : nullptr;
     const clsFilter* top = in != nullptr ? GetTargetFilter(**in) : nullptr;
-    graph.append_attribute("instruction") = top != nullptr ? ConnectRoot : "Connect()";
-
-    std::unordered_set<const clsFilter*> written;
-    auto write = [&](const clsFilter& f) {
-        WriteFilterElement(f, graph);
-        pugi::xml_node e = graph.last_child();
-        e.append_attribute("left") = f.Control().Left();
-        e.append_attribute("top") = f.Control().Top();
-        written.insert(&f);
-    };
-    // Pre-order from the output's feed, as a saved graph; a filter reached twice is written
-    // at its first place only.
-    std::vector<const clsFilter*> stack;
-    if (top != nullptr) {
-        stack.push_back(top);
-    }
-    while (!stack.empty()) {
-        const clsFilter* f = stack.back();
-        stack.pop_back();
-        if (written.count(f) != 0) {
-            continue;
-        }
-        write(*f);
-        const auto& inputs = f->InputList();
-        for (auto i = inputs.rbegin(); i != inputs.rend(); ++i) {
-            if (const clsFilter* g = GetTargetFilter(**i); g != nullptr && written.count(g) == 0) {
-                stack.push_back(g);
-            }
-        }
-    }
+    graph.append_attribute("root") = top != nullptr ? top->Variable.c_str() : "";
+    std::vector<const clsFilter*> ordered;
     for (const auto& f : filters_) {
-        if (!f->IsOutput() && written.count(f.get()) == 0) {
-            write(*f);
+        if (!f->IsOutput()) {
+            ordered.push_back(f.get());
         }
+    }
+    std::sort(ordered.begin(), ordered.end(),
+              [](const clsFilter* a, const clsFilter* b) { return a->Index() < b->Index(); });
+    for (const clsFilter* f : ordered) {
+        WriteFilterElement(*f, graph);
+        pugi::xml_node e = graph.last_child();
+        e.append_attribute("left") = f->Control().Left();
+        e.append_attribute("top") = f->Control().Top();
     }
 }
 

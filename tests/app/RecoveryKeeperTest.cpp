@@ -78,8 +78,8 @@ TEST_F(RecoveryKeeperTest, ChangesAreWrittenAtMostOnceASecond) {
         }
         if (s.run) {
             RunDue();
+            keeper.Flush();
         }
-        keeper.Flush();
         EXPECT_EQ(delays, s.delays);
         EXPECT_EQ(keeper.Writes(), s.writes);
     }

@@ -558,7 +558,9 @@ protected:
                          .PopulateChooser = [this] { log.push_back("chooser filled"); },
                          .FocusWorkplace = [this] { log.push_back("focus workplace"); },
                          .HideSplash = [this] { log.push_back("hide splash"); },
-                         .FocusSplash = [this] { log.push_back("focus splash"); }};
+                         .FocusSplash = [this] { log.push_back("focus splash"); },
+                         .Recovery = nullptr,
+                         .AskRestore = {}};
         if (adjust) {
             adjust(m, w);
         }
