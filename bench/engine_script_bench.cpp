@@ -9,7 +9,7 @@
 #include "engine/EngineScript.h"
 #include "engine/FunctionTable.h"
 #include "engine/ScriptEvaluator.h"
-#include "engine/script/ScriptParser.h"
+#include "script/ScriptParser.h"
 
 #include <benchmark/benchmark.h>
 
@@ -199,7 +199,7 @@ void BM_ReadGenerated(benchmark::State& state) {
         EngineScript s = ReadEngineScript(text);
         benchmark::DoNotOptimize(s.statements.data());
         auto t1 = std::chrono::steady_clock::now();
-        auto p = script::ParseScript(text, "bench.avs");
+        auto p = tov::script::ParseScript(text, "bench.avs");
         benchmark::DoNotOptimize(p.get());
         auto t2 = std::chrono::steady_clock::now();
         fast += std::chrono::duration<double>(t1 - t0).count();

@@ -1,13 +1,13 @@
 // Parameter values as users type them: whatever the bytes and the type, the check must not
-// crash, and a value it lets through must keep the filter's script text on one line with its
-// strings closed, and be a number where the type wants one.
-#include "base/Text.h"
+// crash, and a value it lets through must keep the filter's script line one line that the
+// language's reader takes as one call with exactly the arguments the filter gave it.
 #include "graph/ParameterValueCheck.h"
 #include "graph/clsParameter.h"
+#include "script/ScriptError.h"
+#include "script/ScriptParser.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,23 +22,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (message.find('\n') != std::string::npos || message.find('\r') != std::string::npos) {
         std::abort();
     }
-    if (!message.empty() || value.empty() || type == "clip") {
+    if (!message.empty() || value.empty()) {
         return 0;
     }
     tov::clsParameter parameter;
     parameter.ParamType = type;
     parameter.Value = value;
-    const std::string text = parameter.ParamStr();
-    if (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos ||
-        std::count(text.begin(), text.end(), '"') % 2 != 0) {
+    // The line as the script writer makes it, the value between two other arguments.
+    const std::string line = "v2 = Filter( v1, " + parameter.ParamStr() + ", 3)";
+    if (line.find('\n') != std::string::npos || line.find('\r') != std::string::npos) {
         std::abort();
     }
-    if (type == "int" || type == "float") {
-        // Spaces and tabs aside, a number: digits, a sign, a point, or "$" and hex digits.
-        const std::string bare(tov::TrimSpaces(value));
-        if (bare.find_first_not_of("0123456789.-$abcdefABCDEF") != std::string::npos) {
+    try {
+        const auto program = tov::script::ParseScript(line, "fuzz");
+        if (program->statements.size() != 1 || !program->functions.empty()) {
             std::abort();
         }
+        const auto& s = *program->statements.front();
+        if (s.kind != tov::script::Stmt::Kind::Assign) {
+            std::abort();
+        }
+        const auto& call = *s.exprs.front();
+        if (call.kind != tov::script::Expr::Kind::Call || call.key != "filter" ||
+            call.args.size() != 3 || !call.named.empty()) {
+            std::abort();
+        }
+    } catch (const tov::script::ScriptError&) {
+        std::abort();
     }
     return 0;
 }

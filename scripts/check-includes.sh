@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Holds the includes of src/ to the layout: each folder may include only the folders below it.
 #   base <- catalogue <- graph; base <- frames <- engine, avisynth <- video <- worker;
-#   app uses all of those; ui and cli use anything but each other.
+#   base <- script <- graph, engine; app uses all of those; ui and cli use anything but each
+#   other.
 # Prints every include that runs against the arrows and fails if there is one.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../src"
@@ -9,16 +10,17 @@ cd "$(dirname "${BASH_SOURCE[0]}")/../src"
 allowed() { # folder -> the folders its sources may include from
     case $1 in
     base) echo "base" ;;
+    script) echo "base script" ;;
     catalogue) echo "base catalogue" ;;
-    graph) echo "base catalogue graph" ;;
+    graph) echo "base script catalogue graph" ;;
     frames) echo "base frames" ;;
-    engine) echo "base frames engine" ;;
+    engine) echo "base script frames engine" ;;
     avisynth) echo "base frames avisynth" ;;
-    video) echo "base frames engine avisynth video" ;;
-    worker) echo "base frames engine avisynth video worker" ;;
-    app) echo "base catalogue graph frames engine avisynth video app" ;;
-    ui) echo "base catalogue graph frames engine avisynth video app ui" ;;
-    cli) echo "base catalogue graph frames engine avisynth video app cli" ;;
+    video) echo "base script frames engine avisynth video" ;;
+    worker) echo "base script frames engine avisynth video worker" ;;
+    app) echo "base script catalogue graph frames engine avisynth video app" ;;
+    ui) echo "base script catalogue graph frames engine avisynth video app ui" ;;
+    cli) echo "base script catalogue graph frames engine avisynth video app cli" ;;
     *) echo "" ;;
     esac
 }

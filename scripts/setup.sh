@@ -20,7 +20,7 @@ packages=(
     libfreetype-dev fonts-terminus-otb
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
-    xvfb xauth
+    xvfb xauth libx11-dev
 )
 
 missing=()

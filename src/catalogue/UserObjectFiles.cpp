@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/FileIo.h"
+#include "base/Text.h"
 
 #include <algorithm>
 #include <ctime>
@@ -66,6 +67,35 @@ std::string UserObjectPath(std::string_view programFolder, std::string_view pref
     file += name;
     file += UserObjectFileSuffix;
     return JoinPath(JoinPath(programFolder, "xml"), file);
+}
+
+std::string ClaimUserObjectPath(std::string_view programFolder, std::string_view prefix,
+                                std::string_view name, std::string_view what) {
+    namespace fs = std::filesystem;
+    std::string path = UserObjectPath(programFolder, prefix, name, what);
+    const std::string file = fs::path(path).filename().string();
+    bool claimed = false;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec))) {
+        claimed = true;
+    }
+    for (const std::string& other : ListUserObjectFiles(programFolder, prefix)) {
+        const std::string otherFile = fs::path(other).filename().string();
+        if (otherFile == file || !EqualsNoCase(otherFile, file)) {
+            continue;
+        }
+        if (!claimed) {
+            // Renamed, not copied: the old file goes in the same step as the new name comes.
+            fs::rename(other, path, ec);
+            claimed = !ec;
+        } else {
+            fs::remove(other, ec);
+        }
+        if (ec) {
+            throw FileError("cannot replace '" + other + "': " + ec.message());
+        }
+    }
+    return path;
 }
 
 std::vector<std::string> ListUserObjectFiles(std::string_view programFolder,

@@ -26,6 +26,14 @@ void CheckUserObjectName(std::string_view name, std::string_view what);
 std::string UserObjectPath(std::string_view programFolder, std::string_view prefix,
                            std::string_view name, std::string_view what);
 
+// UserObjectPath for a file about to be written. The catalogue takes names in any letter case
+// as one, the file system does not: a file of the same name in another case ("tovUF -
+// soft.xml" for "Soft") is renamed to the new name first, so that the write replaces it and
+// no second file of that name is left for a later start to load as a duplicate. At every
+// moment exactly one file of the name exists. Throws FileError when the rename fails.
+std::string ClaimUserObjectPath(std::string_view programFolder, std::string_view prefix,
+                                std::string_view name, std::string_view what);
+
 // The user-object files of one kind in the program folder's "xml" folder, as full paths in
 // name order (a directory's own order differs between file systems); none when the folder is
 // missing. Only regular files count.

@@ -302,7 +302,8 @@ std::string clsManDefs::ConvertUserFunction(const clsFunction& function,
     }
 
     EnsureParentFolder(path);
-    SaveXmlAtomic(doc, path);
+    SaveXmlAtomic(
+        doc, ClaimUserObjectPath(programFolder_, UserFunctionFilePrefix, name, "user function"));
     return name;
 }
 

@@ -5,6 +5,7 @@
 // into a script ("Graph not complete," and "Missing ... in Function: ...") are the script's
 // own errors. Anything else is refused with the line it stands on.
 #include "base/Errors.h"
+#include "script/ScriptError.h"
 
 #include <string>
 #include <string_view>
@@ -48,24 +49,8 @@ struct EngineScript {
     int resultLine = 0;
 };
 
-// A script that cannot be read: the line (0 for none), the column (from 0 as AviSynth+
-// counts; -1 when not known) and
-// whether the text is the generator's own error ("Graph not complete, ...", "Missing ...").
-class ScriptError : public FormatError {
-public:
-    ScriptError(int line, const std::string& text, bool scriptsOwn)
-        : FormatError(text), line_(line), scriptsOwn_(scriptsOwn) {}
-    ScriptError(int line, int column, const std::string& text)
-        : FormatError(text), line_(line), column_(column), scriptsOwn_(false) {}
-    int Line() const { return line_; }
-    int Column() const { return column_; }
-    bool ScriptsOwn() const { return scriptsOwn_; }
-
-private:
-    int line_;
-    int column_ = -1;
-    bool scriptsOwn_;
-};
+// The reader of the language throws it too.
+using ScriptError = ::tov::script::ScriptError;
 
 // Throws ScriptError for the first thing it cannot read.
 EngineScript ReadEngineScript(std::string_view text);

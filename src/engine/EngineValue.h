@@ -5,13 +5,14 @@
 #include <utility>
 #include <vector>
 
+namespace tov::script {
+struct FunctionDef;
+}
+
 namespace tov::engine {
 
 class EngineClip;
 using ClipPtr = std::shared_ptr<EngineClip>;
-namespace script {
-struct FunctionDef;
-}
 struct FunctionValue;
 
 struct EngineValue {
@@ -82,8 +83,8 @@ struct EngineValue {
 // A function as a value: one written in place, with the values of the variables it took along
 // when it was made, or the name of a function (func(Blur)).
 struct FunctionValue {
-    const script::FunctionDef* definition = nullptr; // null for a name
-    std::string name;                                // the function named
+    const ::tov::script::FunctionDef* definition = nullptr; // null for a name
+    std::string name;                                       // the function named
     std::vector<std::pair<std::string, EngineValue>> captures;
     std::string text; // what String() gives for it
 };

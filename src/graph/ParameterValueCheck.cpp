@@ -1,19 +1,24 @@
 #include "graph/ParameterValueCheck.h"
 
-#include "base/Text.h"
+#include "script/ScriptLexer.h"
+#include "script/ScriptParser.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tov {
 
 namespace {
 
+using script::Expr;
+using script::Stmt;
+using script::Token;
+
 // The value as the message quotes it: one readable line, whatever the user typed.
-std::string Shown(std::string_view value) {
-    constexpr std::size_t kLongest = 40;
+std::string Shown(std::string_view value, std::size_t kLongest = 40) {
     std::string out;
     for (char c : value.substr(0, kLongest)) {
         const auto u = static_cast<unsigned char>(c);
@@ -25,74 +30,96 @@ std::string Shown(std::string_view value) {
     return out;
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
+// What breaks the call when the tokens of the value are put between its brackets, said the
+// way a user can act on; empty when nothing of that kind shows.
+std::string CallBreaker(const std::vector<Token>& tokens) {
+    static const std::string_view kOpen = "([{";
+    static const std::string_view kClose = ")]}";
+    std::vector<char> open;
+    for (const Token& t : tokens) {
+        if (t.kind != Token::Kind::Operator || t.text.size() != 1) {
+            continue;
+        }
+        const char c = t.text[0];
+        if (kOpen.find(c) != std::string_view::npos) {
+            open.push_back(c);
+        } else if (const std::size_t k = kClose.find(c); k != std::string_view::npos) {
+            if (open.empty() || open.back() != kOpen[k]) {
+                return std::string("has a '") + c +
+                       "' that closes nothing of its own: it would close the filter's call early";
+            }
+            open.pop_back();
+        } else if (c == ',' && open.empty()) {
+            return "cannot hold a comma outside brackets: it would add arguments to the filter's "
+                   "call";
+        }
+    }
+    if (!open.empty()) {
+        return std::string("has a '") + open.back() +
+               "' that is not closed: the rest of the script line would not read";
+    }
+    return {};
 }
 
-bool IsHexDigit(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+// A '#' outside the value's strings: the lexer drops it with the rest of the line, the ')' of
+// the call included.
+bool HasComment(std::string_view value) {
+    bool inString = false;
+    for (char c : value) {
+        if (c == '"') {
+            inString = !inString;
+        } else if (c == '#' && !inString) {
+            return true;
+        }
+    }
+    return false;
 }
 
-bool AllOf(std::string_view text, bool (*test)(char)) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), test);
-}
-
-// AviSynth's hexadecimal literal: "$" and up to eight digits (a colour or any int).
-bool IsHexLiteral(std::string_view text) {
-    return text.size() >= 2 && text.size() <= 9 && text[0] == '$' &&
-           AllOf(text.substr(1), IsHexDigit);
-}
-
-enum class Whole { Fits, NotANumber, OutOfRange };
-
-// A decimal whole number, optionally negative, within AviSynth's 32-bit int.
-Whole WholeNumber(std::string_view text) {
-    std::string_view digits = text;
-    const bool negative = !digits.empty() && digits[0] == '-';
-    if (negative) {
-        digits.remove_prefix(1);
+// Empty when the value, standing bare as the one argument of a call, reads as exactly that.
+std::string ExpressionProblem(std::string_view value) {
+    std::vector<Token> tokens;
+    try {
+        tokens = script::Tokenize(value);
+    } catch (const script::ScriptError& e) {
+        if (std::string_view(e.what()).find("string is not closed") != std::string_view::npos) {
+            return "has a double quote without its partner: the rest of the script line would "
+                   "become a string";
+        }
+        return "must be one AviSynth expression: " + Shown(e.what(), 80);
     }
-    if (!AllOf(digits, IsDigit)) {
-        return Whole::NotANumber;
+    if (std::string breaker = CallBreaker(tokens); !breaker.empty()) {
+        return breaker;
     }
-    while (digits.size() > 1 && digits[0] == '0') {
-        digits.remove_prefix(1);
+    if (HasComment(value)) {
+        return "cannot hold '#' outside a string: the rest of the script line would become a "
+               "comment";
     }
-    if (digits.size() > 10) {
-        return Whole::OutOfRange;
+    std::string reason;
+    try {
+        const std::string call = "F(" + std::string(value) + ")";
+        const auto program = script::ParseScript(call, "value");
+        if (program->statements.size() == 1 && program->functions.empty()) {
+            const Stmt& s = *program->statements.front();
+            if (s.kind == Stmt::Kind::Expression) {
+                const Expr& e = *s.exprs.front();
+                if (e.kind == Expr::Kind::Call && e.key == "f" && !e.dotted && e.args.size() == 1 &&
+                    e.named.empty()) {
+                    return {};
+                }
+                if (e.kind == Expr::Kind::Call && !e.named.empty()) {
+                    reason = "'=' would name an argument of the filter's call";
+                }
+            }
+        }
+    } catch (const script::ScriptError& e) {
+        reason = e.what();
     }
-    std::int64_t n = 0;
-    for (char c : digits) {
-        n = n * 10 + (c - '0');
+    if (!reason.empty()) {
+        // The reader's reason quotes what it found, which may be much of the value.
+        return "must be one AviSynth expression: " + Shown(reason, 80);
     }
-    const std::int64_t limit = negative ? std::int64_t{2147483648} : std::int64_t{2147483647};
-    return n <= limit ? Whole::Fits : Whole::OutOfRange;
-}
-
-// Digits with an optional fraction ("12", "1.5", "1.", ".5"), optionally negative.
-bool IsDecimalNumber(std::string_view text) {
-    if (!text.empty() && text[0] == '-') {
-        text.remove_prefix(1);
-    }
-    const std::size_t dot = text.find('.');
-    if (dot == std::string_view::npos) {
-        return AllOf(text, IsDigit);
-    }
-    const std::string_view whole = text.substr(0, dot);
-    const std::string_view fraction = text.substr(dot + 1);
-    if (whole.empty() && fraction.empty()) {
-        return false;
-    }
-    return (whole.empty() || AllOf(whole, IsDigit)) &&
-           (fraction.empty() || AllOf(fraction, IsDigit));
-}
-
-bool IsBooleanWord(std::string_view text) {
-    std::string folded;
-    for (char c : text) {
-        folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return folded == "true" || folded == "false" || folded == "yes" || folded == "no";
+    return "must be one AviSynth expression such as 12, 1.5, Width()/2 or v1.FrameCount, not '" +
+           Shown(value) + "'";
 }
 
 } // namespace
@@ -116,41 +143,16 @@ std::string CheckParameterValue(std::string_view objectName, std::string_view pa
         }
     }
 
-    // Spaces and tabs around a number do no harm in the script line.
-    const std::string_view bare = TrimSpaces(value);
-    const std::string got = ", not '" + Shown(value) + "'";
     if (paramType == "string") {
+        // Written between two double quotes, so any text but a quote stays inside them.
         if (value.find('"') != std::string_view::npos) {
             return refuse("cannot hold a double quote: it would end the string early");
         }
-    } else if (paramType == "int") {
-        if (IsHexLiteral(bare)) {
-            return {};
-        }
-        switch (WholeNumber(bare)) {
-        case Whole::Fits:
-            return {};
-        case Whole::OutOfRange:
-            return refuse("must lie between -2147483648 and 2147483647" + got);
-        case Whole::NotANumber:
-            return refuse("must be a whole number such as 12 or -3" + got);
-        }
-    } else if (paramType == "float") {
-        if (!IsDecimalNumber(bare)) {
-            return refuse("must be a number such as 1.5 or -2" + got);
-        }
-    } else if (paramType == "bool") {
-        if (!IsBooleanWord(bare)) {
-            return refuse("must be True or False" + got);
-        }
-    } else if (paramType == "color") {
-        if (!IsHexLiteral(bare) && WholeNumber(bare) != Whole::Fits) {
-            return refuse("must be a colour such as $FF8000" + got);
-        }
-    } else if (std::count(value.begin(), value.end(), '"') % 2 != 0) {
-        // Other types are written bare; a lone quote would open a string to the line's end.
-        return refuse("has a double quote without its partner: the rest of the script line would "
-                      "become a string");
+        return {};
+    }
+    // Everything else is written bare.
+    if (std::string problem = ExpressionProblem(value); !problem.empty()) {
+        return refuse(problem);
     }
     return {};
 }

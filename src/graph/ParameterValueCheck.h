@@ -1,9 +1,11 @@
 #pragma once
 // Whether a text can stand as a parameter's value in the filter's script line. The script
 // writer puts values in as they are (strings between two double quotes, everything else
-// bare), so a value that would end the line, close the string early or put words where
-// AviSynth reads a number would break the whole script; such a value is refused before it
-// reaches the filter or the catalogue.
+// bare), so a value must read, in the call, as one expression of AviSynth's language (a
+// number, a name, "Width()/2", "v1.FrameCount" ...): one that would end the line, close the
+// string early, leave a bracket open or add arguments would break the whole script; such a
+// value is refused before it reaches the filter or the catalogue. The language is read by
+// the same reader the built-in engine runs.
 #include <string>
 #include <string_view>
 
@@ -11,7 +13,7 @@ namespace tov {
 
 // Empty when the value is sound for a parameter of that type; otherwise a one-line message
 // naming the object, the parameter, its type and the rule, for example
-// "Blur: amount (float) must be a number such as 1.5 or -2, not 'abc'". An empty value is
+// "Blur: amount (float) cannot hold a comma outside brackets: ...". An empty value is
 // sound: it means "no value", which the script reports as a missing argument.
 std::string CheckParameterValue(std::string_view objectName, std::string_view paramName,
                                 std::string_view paramType, std::string_view value);

@@ -133,6 +133,11 @@ public:
     // the set are not kept: their clip values name nothing of the graph.
     std::string GraphText(const std::vector<const clsFilter*>& filters,
                           const std::string& name = "Clipboard") const;
+    // The whole workplace as a graph document named name: every filter once, in the order of
+    // their numbers, each with its icon's "left" and "top", which placing a graph does not
+    // read; the graph element's "root" names the variable of the filter that feeds the
+    // output node (empty when none), its instruction is "Connect()".
+    void WriteWorkplaceGraph(pugi::xml_document& doc, const std::string& name) const;
 
 private:
     void PlaceGraph(const clsObject& entry, int x, int y);

@@ -193,6 +193,35 @@ void clsWorkplace::AddXmlNode(const clsFilter& filter, pugi::xml_node graphEleme
     }
 }
 
+void clsWorkplace::WriteWorkplaceGraph(pugi::xml_document& doc, const std::string& name) const {
+    doc.reset();
+    doc.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
+    pugi::xml_node root = doc.append_child("Tovalis-graph-file");
+    root.append_attribute("date") = LocalDateTimeText().c_str();
+    pugi::xml_node graph = root.append_child("objects").append_child("graph");
+    graph.append_attribute("objectname") = name.c_str();
+    graph.append_attribute("picture") = "";
+    graph.append_attribute("description") = "";
+    // The filters in the order of their numbers, so that placed on an empty workplace they
+    // take the same numbers again; the link to the output node is named apart ("root"), as
+    // the first element is no longer the one that feeds it.
+    graph.append_attribute("instruction") = "Connect()";
+    const auto* in = output_ != nullptr ? output_->ChildConnectors().TryItem("Child2") : nullptr;
+    const clsFilter* top = in != nullptr ? GetTargetFilter(**in) : nullptr;
+    graph.append_attribute("root") = top != nullptr ? top->Variable.c_str() : "";
+    std::vector<const clsFilter*> ordered;
+    for (const auto& f : filters_) {
+        if (!f->IsOutput()) {
+            ordered.push_back(f.get());
+        }
+    }
+    std::sort(ordered.begin(), ordered.end(),
+              [](const clsFilter* a, const clsFilter* b) { return a->Index() < b->Index(); });
+    for (const clsFilter* f : ordered) {
+        WriteFilterElement(*f, graph);
+    }
+}
+
 std::string clsWorkplace::Savegraph(clsFilter& filter, const std::string& name,
                                     const std::string& picture, const std::string& description) {
     std::string path = UserObjectPath(options_.ProgramFolder, GraphFilePrefix, name, "graph");
@@ -220,7 +249,7 @@ std::string clsWorkplace::Savegraph(clsFilter& filter, const std::string& name,
     AddXmlNode(*top, graph);
 
     EnsureParentFolder(path);
-    SaveXmlAtomic(doc, path);
+    SaveXmlAtomic(doc, ClaimUserObjectPath(options_.ProgramFolder, GraphFilePrefix, name, "graph"));
     return name;
 }
 

@@ -1,12 +1,14 @@
 // tovalis: the workbench. Starts through the splash window; the workplace and the
 // information panel take over from the start-up.
 #include "app/IToolWindows.h"
+#include "app/RecoveryKeeper.h"
 #include "app/WorkplaceDrops.h"
 #include "app/startup/AviSynthLink.h"
 #include "app/startup/modMain.h"
 #include "app/system/LinuxSystemFacts.h"
 #include "app/system/ProgramFolder.h"
 #include "ui/DesktopServices.h"
+#include "ui/GuardedApplication.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/frmInformation.h"
 #include "ui/frmObjects.h"
@@ -23,10 +25,12 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,7 +69,7 @@ private:
 
 // From the start-up's instances to the windows: the workplace with its output node and the
 // information panel, shown as their placements say, the "Autoload" graph placed.
-int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas,
+int RunWorkplace(tov::GuardedApplication& app, tov::modMain& startup, tov::WorkplaceCanvas& canvas,
                  const tov::clsRessources& ressources, tov::frmSplash& splash,
                  tov::QtMessageBoxes& boxes, const std::string& programFolder) {
     auto& made = startup.Instances();
@@ -118,6 +122,14 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas,
     };
     tov::frmInformation information(services, ini, debug);
     links.Information = &information;
+    // What still escapes a window's handler is shown like the handlers' own errors.
+    app.SetReporter([&information](const std::string& text) {
+        information.UpdateContent("", "error", tov::PanelItem::Key(text));
+    });
+    struct ReporterReset {
+        tov::GuardedApplication& App;
+        ~ReporterReset() { App.SetReporter({}); }
+    } reporterReset{app};
 
     tov::ObjectChooserServices chooserServices(*made.ManDefs, *made.Languages);
     chooserServices.Panel = &information;
@@ -146,7 +158,16 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas,
     tov::UserObjectDialogValues dialogValues;
     tov::WorkplaceDrops drops(tov::DropTargets{*made.ManDefs, wp, &information, &chooser,
                                                &userDialog, &dialogValues, &workplace.Edits()});
-    links.DropFiles = [&drops](const std::vector<std::string>& paths, int x, int y) {
+    // The workplace is kept between runs; the clean end below removes the file.
+    tov::RecoveryKeeper recovery(wp, programFolder,
+                                 [&workplace](int milliseconds, std::function<void()> write) {
+                                     QTimer::singleShot(milliseconds, &workplace, std::move(write));
+                                 });
+    workplace.Edits().AddObserver(&recovery);
+    links.DropFiles = [&drops, &recovery](const std::vector<std::string>& paths, int x, int y) {
+        // Written later from the event loop, so told first: a drop that fails half-way has
+        // changed the workplace too.
+        recovery.Changed();
         drops.DropFiles(paths, x, y);
     };
     workplace.SetLinks(links);
@@ -184,6 +205,19 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas,
             },
         .HideSplash = [&splash] { splash.hide(); },
         .FocusSplash = [&splash] { splash.ShowSplash(); },
+        .Recovery = &recovery,
+        .AskRestore =
+            [&workplace, &programFolder] {
+                QMessageBox box(QMessageBox::Question, QStringLiteral("Restore workplace"),
+                                QStringLiteral("The last run of Tovalis Workbench did not end "
+                                               "cleanly. Restore the workplace as it was?"),
+                                QMessageBox::Yes | QMessageBox::No, &workplace);
+                box.setInformativeText(
+                    QStringLiteral("No keeps it aside as \"tov - Recovery (date).xml\" in %1.")
+                        .arg(QString::fromStdString(programFolder)));
+                box.setDefaultButton(QMessageBox::Yes);
+                return box.exec() == QMessageBox::Yes;
+            },
     };
     startup.RunSecondPhase(windows);
     canvas.FitSceneRect();
@@ -192,13 +226,18 @@ int RunWorkplace(tov::modMain& startup, tov::WorkplaceCanvas& canvas,
     if (!workplace.isVisible()) {
         workplace.show();
     }
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    workplace.Edits().RemoveObserver(&recovery);
+    if (code == EXIT_SUCCESS) {
+        recovery.CleanEnd();
+    }
+    return code;
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    tov::GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tovalis"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tovalis Workbench"));
     QApplication::setDesktopFileName(QStringLiteral("tovalis"));
@@ -281,5 +320,5 @@ int main(int argc, char* argv[]) {
         splash.ShowSplash();
         return app.exec();
     }
-    return RunWorkplace(startup, canvas, *ressources, splash, boxes, folder.Folder);
+    return RunWorkplace(app, startup, canvas, *ressources, splash, boxes, folder.Folder);
 }

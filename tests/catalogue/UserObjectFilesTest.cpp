@@ -1,9 +1,13 @@
 #include "catalogue/UserObjectFiles.h"
 #include "base/Errors.h"
+#include "base/FileIo.h"
+#include "support/GraphFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace tov;
 
@@ -47,4 +51,36 @@ TEST(UserObjectFiles, DateIsReadable) {
     EXPECT_EQ(date[4], '-');
     EXPECT_EQ(date[10], ' ');
     EXPECT_EQ(date[13], ':');
+}
+
+TEST(UserObjectFiles, AClaimedPathTakesOverTheFileOfTheSameNameInAnotherCase) {
+    struct Case {
+        std::vector<std::string> before; // names in the xml folder
+        std::vector<std::string> after;  // the files left, each with its content
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"Soft"}, {"Soft=Soft"}},
+        {{"soft"}, {"Soft=soft"}},
+        {{"soft", "Other"}, {"Other=Other", "Soft=soft"}},
+        // Duplicates an older program left: one file is kept, its own name first.
+        {{"Soft", "SOFT"}, {"Soft=Soft"}},
+        {{"SOFT", "soft"}, {"Soft=SOFT"}},
+    };
+    for (const Case& c : cases) {
+        tov::test::TempFolder folder("claim");
+        std::filesystem::create_directories(folder.File("xml"));
+        for (const std::string& name : c.before) {
+            WriteFileAtomic(folder.File("xml/tovUF - " + name + ".xml"), name);
+        }
+        const std::string path =
+            ClaimUserObjectPath(folder.Path(), UserFunctionFilePrefix, "Soft", "user function");
+        EXPECT_EQ(path, folder.File("xml/tovUF - Soft.xml"));
+        std::vector<std::string> after;
+        for (const std::string& file : ListUserObjectFiles(folder.Path(), UserFunctionFilePrefix)) {
+            const std::string stem = std::filesystem::path(file).stem().string();
+            after.push_back(stem.substr(UserFunctionFilePrefix.size()) + "=" + ReadFileWhole(file));
+        }
+        EXPECT_EQ(after, c.after) << c.before.size();
+    }
 }

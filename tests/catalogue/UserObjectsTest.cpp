@@ -1,6 +1,7 @@
 // User-function files and saved graphs in the catalogue.
 #include "base/Errors.h"
 #include "base/FileIo.h"
+#include "catalogue/UserObjectFiles.h"
 #include "catalogue/clsFunction.h"
 #include "catalogue/clsManDefs.h"
 #include "support/GraphFixture.h"
@@ -120,6 +121,18 @@ TEST_F(UserObjectsTest, ConvertUnderTheChosenNameReplacesTheFile) {
     EXPECT_EQ(defs.LoadUserFunction(UfPath("Renamed")), "Renamed");
     EXPECT_EQ(defs.Objects().Item("Renamed")->Picture, "B");
     EXPECT_EQ(defs.Objects().Count(), 1u) << "converting does not touch the catalogue";
+}
+
+TEST_F(UserObjectsTest, ANameThatDiffersOnlyInCaseReplacesTheFile) {
+    Convert(Soft, "soft", "A");
+    Convert(Soft, "Soft", "B");
+    std::vector<std::string> left;
+    for (const std::string& path : ListUserObjectFiles(folder.Path(), UserFunctionFilePrefix)) {
+        left.push_back(std::filesystem::path(path).filename().string());
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"tovUF - Soft.xml"}));
+    EXPECT_EQ(defs.LoadUserFunction(UfPath("Soft")), "Soft");
+    EXPECT_EQ(defs.Objects().Item("soft")->Picture, "B");
 }
 
 TEST_F(UserObjectsTest, ABadNameIsRefusedBeforeAnythingIsWritten) {

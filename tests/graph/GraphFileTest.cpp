@@ -246,6 +246,20 @@ TEST_F(GraphFileTest, SavingUnderAnExistingNameReplacesTheFile) {
     EXPECT_EQ(left, (std::vector<std::string>{"tovGRF - Same.xml"})) << "no temporary file stays";
 }
 
+TEST_F(GraphFileTest, ANameThatDiffersOnlyInCaseReplacesTheFileAndTheStartFindsItOnce) {
+    clsFilter& bars = Place("ColorBars");
+    clsFilter& ver = Place("Version");
+    wp.Savegraph(bars, "autoload", "", "");
+    wp.Savegraph(ver, "Autoload", "", "");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(folder.File("xml"))) {
+        left.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"tovGRF - Autoload.xml"}));
+    EXPECT_EQ(Elements("Autoload"), (std::vector<std::string>{"filter Version v2"}));
+    EXPECT_EQ(Loaded("Autoload").ObjectName, "Autoload");
+}
+
 TEST_F(GraphFileTest, ABadNameIsRefusedBeforeAnythingIsWritten) {
     clsFilter& bars = Place("ColorBars");
     for (const char* name : {"", "a/b", "..", "a\\b"}) {

@@ -344,11 +344,11 @@ private slots:
             const char* why;
         };
         const Case cases[] = {
-            {1, QStringLiteral("wide"), "640", "whole number"},
-            {2, QStringLiteral("1,5"), "1.5", "number such as 1.5"},
-            {3, QStringLiteral("maybe"), "True", "True or False"},
+            {1, QStringLiteral("Width()/2)"), "640", "closes nothing"},
+            {2, QStringLiteral("1,5"), "1.5", "comma outside brackets"},
+            {3, QStringLiteral("(x > 2"), "True", "not closed"},
             {4, QStringLiteral("say \"hi\""), "Bilinear", "double quote"},
-            {5, QStringLiteral("red"), "$000000", "colour"},
+            {5, QStringLiteral("#FF0000"), "$000000", "comment"},
         };
         for (const Case& c : cases) {
             Type(panel_->txtParaValue(c.row), c.typed);
@@ -377,10 +377,10 @@ private slots:
         QTest::keyClick(panel_->txtParaValue(4), Qt::Key_Return);
         QVERIFY(panel_->ValueMessage().contains(QLatin1String("line break")));
 
-        // A sound value afterwards is taken over and the message goes.
-        Type(panel_->txtParaValue(1), QStringLiteral("720"));
+        // A sound value afterwards is taken over and the message goes; an expression is one.
+        Type(panel_->txtParaValue(1), QStringLiteral("Width()/2"));
         QTest::keyClick(panel_->txtParaValue(1), Qt::Key_Return);
-        QCOMPARE(filter.Params().Item("width")->Value, std::string("720"));
+        QCOMPARE(filter.Params().Item("width")->Value, std::string("Width()/2"));
         QVERIFY(panel_->ValueMessage().isEmpty());
         QVERIFY(!panel_->lblParaMessage->isVisible());
         QCOMPARE(panel_->height(), height);

@@ -1,5 +1,6 @@
 #include "app/startup/modMain.h"
 
+#include "app/RecoveryKeeper.h"
 #include "app/SettingsDefaults.h"
 #include "app/startup/DocumentationSearch.h"
 #include "app/startup/ISplashWindow.h"
@@ -273,9 +274,24 @@ void modMain::RunSecondPhase(StartUpWindows& w) {
         handler_.Run([&] { window->RestorePlacement(true, !values_.DebugMode); });
     }
 
+    // A workplace kept by a run that did not end cleanly is placed instead of the "Autoload"
+    // graph when the user wants it back; declined, it is kept aside under a dated name.
+    bool restored = false;
+    bool placed = false;
+    handler_.Run([&] {
+        if (w.Recovery == nullptr || !w.Recovery->Found()) {
+            return;
+        }
+        if (w.AskRestore && !w.AskRestore()) {
+            w.Recovery->KeepAside();
+            return;
+        }
+        placed = w.Recovery->Restore(w.OutputIcon.Left() - 10, w.OutputIcon.Top() - 80) > 0;
+        restored = true;
+    });
     handler_.Run([&] {
         clsManDefs& defs = Need(instances_.ManDefs, "clsManDefs");
-        if (defs.IsObject("Autoload")) {
+        if (!restored && defs.IsObject("Autoload")) {
             clsWorkplace& workplace = Need(instances_.Workplace, "clsWorkplace");
             const clsObject& autoload = *defs.Objects().Item("Autoload");
             const int x = workplace.OutputFilter().Left() - 10;
@@ -285,8 +301,12 @@ void modMain::RunSecondPhase(StartUpWindows& w) {
             } else {
                 workplace.NewObject(autoload, x, y);
             }
+            placed = true;
         }
     });
+    if (placed && w.Recovery != nullptr) {
+        w.Recovery->Changed();
+    }
 
     Message("");
     Message("Initialisation finished");

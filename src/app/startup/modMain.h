@@ -32,6 +32,7 @@ class IIconArray;
 class INoticeSink;
 class ISplashWindow;
 class ISystemFacts;
+class RecoveryKeeper;
 
 // Program-wide values that the start-up sets and the windows read.
 struct ProgramValues {
@@ -117,6 +118,11 @@ struct StartUpWindows {
     std::function<void()> FocusWorkplace;
     std::function<void()> HideSplash;
     std::function<void()> FocusSplash;
+    // The keeper of the workplace between runs: a file left by a run that did not end
+    // cleanly is offered back (AskRestore: true to restore; none restores without asking),
+    // and the placing of either graph is its first change. None: no keeping.
+    RecoveryKeeper* Recovery = nullptr;
+    std::function<bool()> AskRestore;
 };
 
 class modMain {

@@ -9,7 +9,7 @@
 #include "engine/EngineScript.h"
 #include "engine/ScriptEvaluator.h"
 #include "engine/ScriptValues.h"
-#include "engine/script/ScriptParser.h"
+#include "script/ScriptParser.h"
 
 #include <algorithm>
 #include <climits>
@@ -22,7 +22,26 @@
 
 namespace tov::engine::script {
 
+using ::tov::script::ParamTypeName;
+using ::tov::script::ParseScript;
+
 namespace {
+
+// A literal of the tree as the engine's value; made afresh each time, which costs what a copy
+// of a ready value did.
+EngineValue LiteralValue(const Literal& v) {
+    switch (v.type) {
+    case Literal::Type::Bool:
+        return EngineValue::Of(v.boolean);
+    case Literal::Type::Int:
+        return EngineValue::OfInt(v.integer);
+    case Literal::Type::Float:
+        return EngineValue::OfFloat(v.number);
+    case Literal::Type::String:
+        return EngineValue::OfString(v.text);
+    }
+    return {};
+}
 
 // An error whose message already says where it happened; callers only add their own call
 // site to it.
@@ -765,7 +784,7 @@ bool Interpreter::Condition(const Expr& e, const char* what) {
 EngineValue Interpreter::Eval(const Expr& e) {
     switch (e.kind) {
     case Expr::Kind::Literal:
-        return e.value;
+        return LiteralValue(e.value);
     case Expr::Kind::Variable: {
         if (const EngineValue* v = Lookup(e.key)) {
             return *v;

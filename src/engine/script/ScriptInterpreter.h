@@ -5,7 +5,7 @@
 #include "engine/EngineScript.h"
 #include "engine/EngineValue.h"
 #include "engine/FunctionTable.h"
-#include "engine/script/ScriptSyntax.h"
+#include "script/ScriptSyntax.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +21,19 @@ class EngineClip;
 } // namespace tov::engine
 
 namespace tov::engine::script {
+
+// The language's syntax tree, read below the engine; evaluating it is the engine's.
+using ::tov::script::Block;
+using ::tov::script::Expr;
+using ::tov::script::ExprPtr;
+using ::tov::script::FunctionDef;
+using ::tov::script::Literal;
+using ::tov::script::NamedArg;
+using ::tov::script::Param;
+using ::tov::script::Position;
+using ::tov::script::Program;
+using ::tov::script::Stmt;
+using ::tov::script::StmtPtr;
 
 // User-function calls nested deeper than this are refused (recursion without an end).
 inline constexpr int kMaxCallDepth = 10000;

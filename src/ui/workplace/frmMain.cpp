@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <exception>
 
 namespace tov {
 
@@ -475,17 +476,24 @@ void frmMain::DropObject(const std::string& name, QPointF at) {
     }
     try {
         edits_.Place(**entry, Round(at.x()) - 16, Round(at.y()) - 16);
-    } catch (const Error& e) {
+    } catch (const std::exception& e) {
         ShowError(e.what());
     }
     canvas_->FitSceneRect();
 }
 
 void frmMain::DropFiles(const std::vector<std::string>& paths, QPointF at) {
-    if (links_.DropFiles) {
-        links_.DropFiles(paths, Round(at.x()), Round(at.y()));
-        canvas_->FitSceneRect();
+    if (!links_.DropFiles) {
+        return;
     }
+    // A function text that does not read, or a folder that takes no file, stops the drop
+    // there; what was placed before stays.
+    try {
+        links_.DropFiles(paths, Round(at.x()), Round(at.y()));
+    } catch (const std::exception& e) {
+        ShowError(e.what());
+    }
+    canvas_->FitSceneRect();
 }
 
 void frmMain::CanvasDoubleClick(QPointF at) {

@@ -2,6 +2,7 @@
 
 #include "app/AppTestSupport.h"
 #include "app/IniText.h"
+#include "app/RecoveryKeeper.h"
 #include "app/startup/AviSynthLink.h"
 #include "app/startup/IErrorPrompt.h"
 #include "app/startup/ISplashWindow.h"
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace tov {
 namespace {
@@ -548,7 +550,7 @@ protected:
         libraries = {TOVALIS_AVS_STANDIN};
         WriteSettings("[App]\nDefinitions=tov - Functions.xml\nuseapi=1\n");
     }
-    modMain& StartBoth() {
+    modMain& StartBoth(const std::function<void(modMain&, StartUpWindows&)>& adjust = {}) {
         ScopedEnv known("TOV_STANDIN_FUNCTIONS", "Blur,Loop,FFVideoSource,FFAudioSource");
         modMain& m = Start();
         StartUpWindows w{.Main = mainWindow,
@@ -564,7 +566,12 @@ protected:
                          .PopulateChooser = [this] { log.push_back("chooser filled"); },
                          .FocusWorkplace = [this] { log.push_back("focus workplace"); },
                          .HideSplash = [this] { log.push_back("hide splash"); },
-                         .FocusSplash = [this] { log.push_back("focus splash"); }};
+                         .FocusSplash = [this] { log.push_back("focus splash"); },
+                         .Recovery = nullptr,
+                         .AskRestore = {}};
+        if (adjust) {
+            adjust(m, w);
+        }
         m.RunSecondPhase(w);
         return m;
     }
@@ -650,6 +657,76 @@ TEST_F(SecondPhaseTest, AGraphNamedLikeAFilterOrACategoryIsPassedOverOnce) {
     EXPECT_TRUE(defs.Objects().Exists("Kept"));
     EXPECT_EQ(log.back(), "focus splash");
 }
+
+struct RecoveryCase {
+    const char* name;
+    const char* kept; // the recovery file's text: "" none, "sample", or as written
+    bool autoload;
+    std::optional<bool> answer; // none: no question is asked
+    std::size_t filters;        // on the workplace afterwards, the output node included
+    int asideFiles;             // "tov - Recovery (date).xml" files afterwards
+    int errors;
+};
+
+class RecoveryStartTest : public SecondPhaseTest,
+                          public testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(RecoveryStartTest, AKeptWorkplaceIsOfferedBackInsteadOfTheAutoloadGraph) {
+    const RecoveryCase& c = GetParam();
+    // The sample graph (three filters) as a saved "Autoload" graph and as the workplace a run
+    // before left behind.
+    const std::string sample =
+        ReadFileWhole(std::string(TOVALIS_SOURCE_DIR) + "/data/samples/tovGRF - Sample.xml");
+    if (c.autoload) {
+        std::string autoload = sample;
+        autoload.replace(autoload.find("objectname=\"Sample\""), 19, "objectname=\"Autoload\"");
+        dir.Write("prog/xml/tovGRF - Autoload.xml", autoload);
+    }
+    const std::string kept = std::string(c.kept) == "sample" ? sample : c.kept;
+    if (!kept.empty()) {
+        dir.Write("prog/tov - Recovery.xml", kept);
+    }
+    int asked = 0;
+    std::vector<std::function<void()>> due;
+    std::unique_ptr<RecoveryKeeper> keeper;
+    modMain& m = StartBoth([&](modMain& started, StartUpWindows& w) {
+        keeper = std::make_unique<RecoveryKeeper>(
+            *started.Instances().Workplace, dir / "prog",
+            [&due](int, std::function<void()> write) { due.push_back(std::move(write)); });
+        w.Recovery = keeper.get();
+        w.AskRestore = [&] {
+            ++asked;
+            return c.answer.value_or(true);
+        };
+    });
+    EXPECT_EQ(asked, c.answer ? 1 : 0);
+    EXPECT_EQ(m.Counts().Errors, c.errors) << testing::PrintToString(prompt.texts);
+    EXPECT_EQ(m.Instances().Workplace->Filters().Count(), c.filters);
+    int aside = 0;
+    for (const auto& e : fs::directory_iterator(dir / "prog")) {
+        aside += e.path().filename().string().rfind("tov - Recovery (", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(aside, c.asideFiles);
+    // Whatever was placed is the first change the keeper writes.
+    EXPECT_EQ(due.size(), c.filters > 1 ? 1u : 0u);
+    for (const auto& write : due) {
+        write();
+    }
+    keeper->Flush();
+    EXPECT_EQ(fs::exists(dir / "prog/tov - Recovery.xml"), c.filters > 1);
+    if (c.filters > 1) {
+        EXPECT_EQ(CountNodes(dir / "prog/tov - Recovery.xml", "//graph/filter"), 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecoveryStartTest,
+    testing::Values(
+        RecoveryCase{"restored instead of Autoload", "sample", true, true, 4, 0, 0},
+        RecoveryCase{"declined: Autoload, the file kept aside", "sample", true, false, 4, 1, 0},
+        RecoveryCase{"declined without Autoload", "sample", false, false, 1, 1, 0},
+        RecoveryCase{"nothing kept: Autoload without a question", "", true, std::nullopt, 4, 0, 0},
+        RecoveryCase{"a broken file: one error, kept aside", "<not closed", false, true, 1, 1, 1}));
 
 TEST_F(SecondPhaseTest, AnUnreadableFileIsOneErrorAndTheSplashStays) {
     dir.Write("prog/xml/tovUF - Broken.xml", "<not closed");

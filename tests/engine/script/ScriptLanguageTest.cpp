@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"FloatDivision", "7 / 2.0", "float 3.5"},
         ValueCase{"Remainder", "-7 % 3", "int -1"}, ValueCase{"IntAndFloat", "1 + .5", "float 1.5"},
         ValueCase{"Hexadecimal", "$FF + 1", "int 256"},
+        ValueCase{"Exponent", "2.5e2 + 1E-1 * 10 + 1e+0", "float 252"},
         ValueCase{"DoubleNegation", "- -3", "int 3"},
         ValueCase{"AndBeforeOr", "true || false && false", "bool true"},
         ValueCase{"ComparisonBeforeAnd", "1 < 2 && 3 <= 2 + 1", "bool true"},

@@ -2,14 +2,48 @@
 // The syntax tree of a script in AviSynth's language: expressions, statements and the user
 // functions a script defines. Names are kept as written (for messages) and in lower case
 // (AviSynth ignores letter case in names), so that evaluation never folds case again.
-#include "engine/EngineValue.h"
-
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace tov::engine::script {
+namespace tov::script {
+
+// A value written in the script: a number, a string or a truth word.
+struct Literal {
+    enum class Type { Bool, Int, Float, String };
+    Type type = Type::Int;
+    bool boolean = false;
+    int integer = 0;
+    double number = 0.0;
+    std::string text;
+
+    static Literal OfBool(bool b) {
+        Literal v;
+        v.type = Type::Bool;
+        v.boolean = b;
+        return v;
+    }
+    static Literal OfInt(int i) {
+        Literal v;
+        v.type = Type::Int;
+        v.integer = i;
+        v.number = i;
+        return v;
+    }
+    static Literal OfFloat(double f) {
+        Literal v;
+        v.type = Type::Float;
+        v.number = f;
+        return v;
+    }
+    static Literal OfString(std::string s) {
+        Literal v;
+        v.type = Type::String;
+        v.text = std::move(s);
+        return v;
+    }
+};
 
 struct Position {
     int line = 0;
@@ -44,7 +78,7 @@ struct Expr {
     // Operators, as written: "-", "!", "+", "++", "*", "==", "&&" ...
     Kind kind = Kind::Literal;
     Position pos;
-    EngineValue value;         // Literal
+    Literal value;             // Literal
     std::string name;          // Variable, Call: as written; Unary, Binary: the operator;
                                // Literal: a whole number as written
     std::string key;           // Variable, Call: lower case
@@ -112,4 +146,4 @@ const char* ParamTypeName(Param::Type type);
 // "int", "int_array", "val_array_nz" ...
 std::string ParamTypeName(const Param& param);
 
-} // namespace tov::engine::script
+} // namespace tov::script

@@ -1,13 +1,13 @@
 #pragma once
 // Reads a script in AviSynth's language into its syntax tree.
-#include "engine/EngineScript.h"
-#include "engine/script/ScriptSyntax.h"
+#include "script/ScriptError.h"
+#include "script/ScriptSyntax.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-namespace tov::engine::script {
+namespace tov::script {
 
 // How deep parentheses, operators and blocks may nest: deeper is no script a person writes,
 // and it keeps reading and evaluating off the end of the stack.
@@ -18,4 +18,4 @@ inline constexpr int kMaxExpressionDepth = 10000;
 // Throws ScriptError with the line and column of what cannot be read.
 std::unique_ptr<Program> ParseScript(std::string_view text, const std::string& file);
 
-} // namespace tov::engine::script
+} // namespace tov::script

@@ -1,12 +1,12 @@
-#include "engine/script/ScriptLexer.h"
+#include "script/ScriptLexer.h"
 
-#include "engine/EngineScript.h"
+#include "script/ScriptError.h"
 
 #include <cctype>
 #include <charconv>
 #include <cstdint>
 
-namespace tov::engine::script {
+namespace tov::script {
 
 namespace {
 
@@ -309,6 +309,20 @@ private:
                 ++i_;
             }
         }
+        // An exponent, as users of the language write small and large values: 1e-3, 2.5E6.
+        if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+            std::size_t j = i_ + 1;
+            if (j < s_.size() && (s_[j] == '+' || s_[j] == '-')) {
+                ++j;
+            }
+            if (j < s_.size() && IsDigit(s_[j])) {
+                isFloat = true;
+                i_ = j;
+                while (i_ < s_.size() && IsDigit(s_[i_])) {
+                    ++i_;
+                }
+            }
+        }
         if (i_ < s_.size() && IsNameStart(s_[i_])) {
             Fail(t.pos, "a number runs into letters: " + Shown(s_.substr(b, i_ - b + 1)));
         }
@@ -345,4 +359,4 @@ std::vector<Token> Tokenize(std::string_view text) {
     return Lexer(text).Run();
 }
 
-} // namespace tov::engine::script
+} // namespace tov::script

@@ -2,13 +2,13 @@
 // Splits a script into tokens: names, numbers, strings, operators and line ends. Comments
 // (#, /* */, nested [* *]) are dropped, and a backslash at the end of a line or at the start
 // of the next one joins the two lines, as in AviSynth. Text after __END__ is not read.
-#include "engine/script/ScriptSyntax.h"
+#include "script/ScriptSyntax.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tov::engine::script {
+namespace tov::script {
 
 struct Token {
     enum class Kind { Name, Int, Float, String, Operator, LineEnd, End };
@@ -22,4 +22,4 @@ struct Token {
 // Throws ScriptError (line and column) for text that is no token.
 std::vector<Token> Tokenize(std::string_view text);
 
-} // namespace tov::engine::script
+} // namespace tov::script

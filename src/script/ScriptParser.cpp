@@ -1,13 +1,13 @@
-#include "engine/script/ScriptParser.h"
+#include "script/ScriptParser.h"
 
 #include "base/Text.h"
-#include "engine/script/ScriptLexer.h"
+#include "script/ScriptLexer.h"
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 
-namespace tov::engine::script {
+namespace tov::script {
 
 namespace {
 
@@ -530,21 +530,21 @@ private:
             ExprPtr operand = Unary();
             if (op == "-" && operand->kind == Expr::Kind::Literal) {
                 // Folded, so that a negative number is one value as in the generated form.
-                EngineValue& v = operand->value;
-                if (v.type == EngineValue::Type::Int && v.integer == INT_MIN) {
+                Literal& v = operand->value;
+                if (v.type == Literal::Type::Int && v.integer == INT_MIN) {
                     // $80000000 is already the lowest whole number; AviSynth+ would overflow.
                     throw ScriptError(at.line, at.column,
                                       "the number '-" + operand->name +
                                           "' is below the lowest whole number (" +
                                           std::to_string(INT_MIN) + ")");
                 }
-                if (v.type == EngineValue::Type::Int) {
-                    v = EngineValue::OfInt(-v.integer);
+                if (v.type == Literal::Type::Int) {
+                    v = Literal::OfInt(-v.integer);
                     operand->pos = at;
                     return operand;
                 }
-                if (v.type == EngineValue::Type::Float) {
-                    v = EngineValue::OfFloat(-v.number);
+                if (v.type == Literal::Type::Float) {
+                    v = Literal::OfFloat(-v.number);
                     operand->pos = at;
                     return operand;
                 }
@@ -667,20 +667,20 @@ private:
         case Token::Kind::Int: {
             ++i_;
             ExprPtr e = Node(Expr::Kind::Literal, t.pos);
-            e->value = EngineValue::OfInt(t.integer);
+            e->value = Literal::OfInt(t.integer);
             e->name = t.text;
             return e;
         }
         case Token::Kind::Float: {
             ++i_;
             ExprPtr e = Node(Expr::Kind::Literal, t.pos);
-            e->value = EngineValue::OfFloat(t.number);
+            e->value = Literal::OfFloat(t.number);
             return e;
         }
         case Token::Kind::String: {
             ++i_;
             ExprPtr e = Node(Expr::Kind::Literal, t.pos);
-            e->value = EngineValue::OfString(t.text);
+            e->value = Literal::OfString(t.text);
             return e;
         }
         case Token::Kind::Name: {
@@ -693,7 +693,7 @@ private:
                  {std::pair{"true", true}, {"yes", true}, {"false", false}, {"no", false}}) {
                 if (EqualsNoCase(t.text, word)) {
                     ExprPtr e = Node(Expr::Kind::Literal, t.pos);
-                    e->value = EngineValue::Of(truth);
+                    e->value = Literal::OfBool(truth);
                     return e;
                 }
             }
@@ -791,4 +791,4 @@ std::unique_ptr<Program> ParseScript(std::string_view text, const std::string& f
     return program;
 }
 
-} // namespace tov::engine::script
+} // namespace tov::script
