@@ -25,6 +25,7 @@ void AddFieldFunctions(FunctionTable& table);
 void AddLayerFunctions(FunctionTable& table);
 void AddTextFunctions(FunctionTable& table);
 void AddHistogramFunctions(FunctionTable& table);
+void AddPlaneFunctions(FunctionTable& table);
 // The script functions on values rather than pictures: numbers, bits, conversions, types,
 // control; strings; a clip's properties.
 void AddScriptFunctions(FunctionTable& table);
@@ -72,6 +73,8 @@ private:
 NewFrame BlankFrame(EngineContext& context, const ClipInfo& info, int rgb);
 // Fills an existing frame the same way.
 void FillFrame(EngineFrame& frame, int rgb);
+// The same with the colour given as $YYUUVV for YUV formats when yuvGiven.
+void FillFrameAs(EngineFrame& frame, int color, bool yuvGiven);
 
 // out := (a * (32768 - weight) + b * weight) / 32768, rounded, on every byte of every
 // plane (AviSynth's 15-bit weighted merge).

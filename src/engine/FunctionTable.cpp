@@ -420,6 +420,7 @@ const FunctionTable& FunctionTable::Builtin() {
         AddLayerFunctions(t);
         AddTextFunctions(t);
         AddHistogramFunctions(t);
+        AddPlaneFunctions(t);
         AddScriptFunctions(t);
         AddStringFunctions(t);
         AddArrayFunctions(t);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <string_view>
 
 namespace tov::script {
 
@@ -515,8 +516,33 @@ private:
 
     ExprPtr Or() { return LeftToRight({"||"}, &Parser::And); }
     ExprPtr And() { return LeftToRight({"&&"}, &Parser::Compare); }
+    // AviSynth reads "a < b < c" as "a < b && b < c": each comparison after the first is
+    // chained to the one before it and compares that one's right operand.
     ExprPtr Compare() {
-        return LeftToRight({"==", "!=", "<>", "<=", ">=", "<", ">"}, &Parser::Add);
+        ExprPtr left = Add();
+        bool chained = false;
+        for (;;) {
+            std::string_view found;
+            for (const std::string_view op : {"==", "!=", "<>", "<=", ">=", "<", ">"}) {
+                if (IsOp(op.data())) {
+                    found = op;
+                    break;
+                }
+            }
+            if (found.empty()) {
+                return left;
+            }
+            Position at = At().pos;
+            ++i_;
+            ExprPtr right = Add();
+            ExprPtr e = Node(Expr::Kind::Binary, at);
+            e->name.assign(found.data(), found.size());
+            e->chained = chained;
+            e->args.push_back(std::move(left));
+            e->args.push_back(std::move(right));
+            left = Sealed(std::move(e));
+            chained = true;
+        }
     }
     ExprPtr Add() { return LeftToRight({"++", "+", "-"}, &Parser::Multiply); }
     ExprPtr Multiply() { return LeftToRight({"*", "/", "%"}, &Parser::Unary); }

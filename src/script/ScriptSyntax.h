@@ -85,9 +85,11 @@ struct Expr {
     std::vector<ExprPtr> args; // Call: positional (the receiver first in the dot form);
                                // Unary: 1, Binary: 2, Ternary: 3 (condition, then, else)
     std::vector<NamedArg> named;
-    bool dotted = false;                   // Call: "a.F(...)"; such a call never takes last
-    bool parentheses = false;              // Call: written with "(...)"
-    int height = 1;                        // levels of the tree below and with this node
+    bool dotted = false;      // Call: "a.F(...)"; such a call never takes last
+    bool parentheses = false; // Call: written with "(...)"
+    bool chained = false;     // Binary: a comparison after another, "b < c" of "a < b < c"; args[0]
+                              // is the one before
+    int height = 1;           // levels of the tree below and with this node
     const FunctionDef* function = nullptr; // Function
 };
 

@@ -66,7 +66,22 @@ INSTANTIATE_TEST_SUITE_P(
         MapCase{"Dissolve( v1, v9, 0)", 200, {{99, 99}, {100, 99}}},
         MapCase{"Dissolve( v1, v9, 20)", 180, {{79, 79}, {100, 79}, {179, 0}}},
         MapCase{"FadeIn0( v1, 10, $000000)", 100, {{10, 10}, {99, 99}}},
-        MapCase{"FadeOut2( v1, 5, $000000)", 102, {{94, 94}}}));
+        MapCase{"FadeOut2( v1, 5, $000000)", 102, {{94, 94}}},
+        // AviSynth+'s further forms: a length or an end by name, several offsets, frames or
+        // clips.
+        MapCase{"Trim( v1, 10, length = 5)", 5, {{0, 10}, {4, 14}}},
+        MapCase{"Trim( v1, 95, length = 20)", 5, {{4, 99}}},
+        MapCase{"Trim( v1, 10, end = 12)", 3, {{0, 10}, {2, 12}}},
+        MapCase{"Trim( v1, 10, end = 10)", 1, {{0, 10}}},
+        MapCase{"Trim( v1, 10, 20, false)", 11, {{10, 20}}},
+        MapCase{"SelectEvery( v1, 4, 0, 3)", 50, {{0, 0}, {1, 3}, {2, 4}, {49, 99}}},
+        MapCase{"SelectEvery( v1, 10, 7, 2, 2)", 30, {{0, 7}, {1, 2}, {2, 2}, {3, 17}}},
+        MapCase{"DeleteFrame( v1, 30, 10, 30, 11)", 97, {{9, 9}, {10, 12}, {27, 29}, {28, 31}}},
+        MapCase{"DuplicateFrame( v1, 20, 5, 5)", 103, {{5, 5}, {7, 5}, {8, 6}, {22, 20}, {23, 20}}},
+        MapCase{"Interleave( v1, v9, v1)", 300, {{0, 0}, {1, 99}, {2, 0}, {4, 98}, {299, 99}}},
+        MapCase{"Interleave( v9)", 100, {{0, 99}}},
+        MapCase{"UnalignedSplice( v1, v9, v1)", 300, {{100, 99}, {200, 0}, {299, 99}}},
+        MapCase{"AlignedSplice( v9, Trim( v1, 0, 9), v9)", 210, {{109, 9}, {110, 99}}}));
 
 struct RateCase {
     const char* fps;
@@ -141,6 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, TimeErrorTest,
     testing::Values(
         RefusedCase{"SelectEvery( v1, 0, 0)", "SelectEvery: Parameter 'every' of SelectEvery"},
+        RefusedCase{"Trim( v1, 10)", "Trim: Invalid arguments to function \"Trim\""},
+        RefusedCase{"Trim( v1, 10, end = 5)", "Trim: End must be >= Start"},
+        RefusedCase{"Trim( v1, 10, length = -1)", "Trim: Length must be >= 0"},
         RefusedCase{"SelectEvery( v1, -2, 0)", "the step must be positive"},
         RefusedCase{"AssumeFPS( v1, 0.0, False)", "argument 2 (fps) must be greater than 0"},
         RefusedCase{"ChangeFPS( v1, 2.0, True)", "Ratio must be less than 10"},

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -189,10 +190,146 @@ EngineValue Invert(const Arguments& args, CallSite&) {
     }
     // Every byte flipped, chroma too (255 - x, so 128 becomes 127), as AviSynth+ 3.7.5 does in
     // every 8-bit format.
-    std::array<Lut, 7> l;
-    l.fill(inverse);
+    // channels: the letters of those to flip, in any case; the rest pass unchanged.
+    const std::string channels = args.String(1, c->Info().IsRgb() ? "RGBA" : "YUVA");
+    std::array<Lut, 7> l = AllIdentity();
+    for (const char letter : channels) {
+        switch (std::tolower(static_cast<unsigned char>(letter))) {
+        case 'b':
+            l[kB] = inverse;
+            break;
+        case 'g':
+            l[kG] = inverse;
+            break;
+        case 'r':
+            l[kR] = inverse;
+            break;
+        case 'a':
+            l[kA] = inverse;
+            break;
+        case 'y':
+            l[kY] = inverse;
+            break;
+        case 'u':
+            l[kU] = inverse;
+            break;
+        case 'v':
+            l[kV] = inverse;
+            break;
+        default:
+            break;
+        }
+    }
     return EngineValue::Of(std::make_shared<LutClip>(c, "Invert", l));
 }
+
+// Levels with dither: a table per level and position in a 16x16 ordered-dither pattern,
+// AviSynth+'s arithmetic (its sums in float where it has them).
+struct DitherTables {
+    std::vector<std::uint8_t> luma;   // [level << 8 | dither]
+    std::vector<std::uint8_t> chroma; // empty without chroma
+};
+
+DitherTables DitherLevelsTables(int inMin, int inMax, int outMin, int outMax, double gamma,
+                                bool coring, bool chroma) {
+    const double divisor = (inMin == inMax ? 1.0 : static_cast<double>(inMax) - inMin) * 256;
+    const double low = static_cast<double>(inMin) * 256;
+    const double range = static_cast<double>(outMax) - outMin;
+    const float bias = -(256.0f - 1) / 2;
+    DitherTables t;
+    t.luma.resize(65536);
+    if (chroma) {
+        t.chroma.resize(65536);
+    }
+    for (int i = 0; i < 65536; ++i) {
+        const float level = bias + static_cast<float>(i);
+        double p = coring ? ((level - 16 * 256) * (255.0 / 219) - low) / divisor
+                          : static_cast<double>((level - static_cast<float>(low)) /
+                                                static_cast<float>(divisor));
+        p = std::pow(std::clamp(p, 0.0, 1.0), gamma);
+        p = p * range + outMin;
+        const int v = coring ? std::clamp(SaturatedInt(p * (219.0 / 255) + 16 + 0.5), 16, 235)
+                             : std::clamp(SaturatedInt(p + 0.5), 0, 255);
+        t.luma[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+        if (chroma) {
+            const float scaled =
+                (level - 128 * 256) * static_cast<float>(range) / static_cast<float>(divisor) +
+                128 + 0.5f;
+            const int q = SaturatedInt(scaled);
+            t.chroma[static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(coring ? std::clamp(q, 16, 240) : std::clamp(q, 0, 255));
+        }
+    }
+    return t;
+}
+
+// The 16x16 pattern: a 4x4 ordered-dither matrix in the high four bits, the same matrix
+// stepped once per 4x4 block in the low four.
+int DitherAt(int x, int y) {
+    static constexpr int kMatrix[16] = {0, 11, 6, 13, 12, 7, 9, 2, 3, 8, 5, 14, 15, 4, 10, 1};
+    return kMatrix[(y & 3) * 4 + (x & 3)] << 4 | kMatrix[((y >> 2) & 3) * 4 + ((x >> 2) & 3)];
+}
+
+class DitherLevelsClip : public FilterClip {
+public:
+    DitherLevelsClip(ClipPtr child, DitherTables tables)
+        : FilterClip(child, "Levels", child->Info(), Caching::Cached), t_(std::move(tables)) {}
+
+protected:
+    FramePtr MakeFrame(int n) override {
+        FramePtr src = child_->GetFrame(n);
+        NewFrame dst = NewFrameLike(vi_);
+        const std::uint8_t* luma = t_.luma.data();
+        const std::uint8_t* chroma = t_.chroma.empty() ? luma : t_.chroma.data();
+        for (int p = 0; p < src->PlaneCount(); ++p) {
+            const int rows = src->Rows(p);
+            context_.Workers.Run(rows, [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t* s =
+                        src->Read(p) + static_cast<std::ptrdiff_t>(y) * src->Pitch(p);
+                    std::uint8_t* d =
+                        dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p);
+                    switch (vi_.Format) {
+                    case PixelFormat::RGB32:
+                    case PixelFormat::RGB24: {
+                        // The pattern runs from the bottom row, as AviSynth stores packed RGB.
+                        const int k = vi_.Format == PixelFormat::RGB32 ? 4 : 3;
+                        const int row = rows - 1 - y;
+                        for (int x = 0; x < vi_.Width; ++x) {
+                            const int dither = DitherAt(x, row);
+                            for (int c = 0; c < k; ++c) {
+                                d[x * k + c] = luma[s[x * k + c] << 8 | dither];
+                            }
+                        }
+                        break;
+                    }
+                    case PixelFormat::YUY2:
+                        for (int x = 0; x < vi_.Width; ++x) {
+                            d[x * 2] = luma[s[x * 2] << 8 | DitherAt(x, y)];
+                        }
+                        for (int z = 0; z < vi_.Width / 2; ++z) {
+                            const int dither = DitherAt(z, y);
+                            d[z * 4 + 1] = chroma[s[z * 4 + 1] << 8 | dither];
+                            d[z * 4 + 3] = chroma[s[z * 4 + 3] << 8 | dither];
+                        }
+                        break;
+                    default: {
+                        const std::uint8_t* table = p == 0 ? luma : chroma;
+                        for (int x = 0; x < src->RowBytes(p); ++x) {
+                            d[x] = table[s[x] << 8 | DitherAt(x, y)];
+                        }
+                        break;
+                    }
+                    }
+                }
+            });
+        }
+        return dst;
+    }
+
+private:
+    DitherTables t_;
+};
 
 EngineValue Levels(const Arguments& args, CallSite&) {
     ClipPtr c = Video(args);
@@ -216,8 +353,12 @@ EngineValue Levels(const Arguments& args, CallSite&) {
     // In doubles: the differences of extreme whole numbers overflow an int.
     const double divisor = inMin == inMax ? 1.0 : static_cast<double>(inMax) - inMin;
     const double range = static_cast<double>(outMax) - outMin;
-    const bool coring = !vi.IsRgb();
+    const bool coring = !vi.IsRgb() && args.Bool(6, true);
     const bool chroma = vi.IsYuv() && vi.Format != PixelFormat::Y8;
+    if (args.Bool(7, false)) {
+        return EngineValue::Of(std::make_shared<DitherLevelsClip>(
+            c, DitherLevelsTables(inMin, inMax, outMin, outMax, gamma, coring, chroma)));
+    }
     Lut luma;
     Lut chromaLut = Identity();
     for (int i = 0; i < 256; ++i) {
@@ -523,17 +664,40 @@ public:
         : FilterClip(std::move(child), std::move(name), info, Caching::Cached), channel_(channel) {}
 
 protected:
+    // The channel as grey: in each of R, G and B of an RGB result (alpha from the source, or
+    // 255), or as luma of a YUV one with neutral chroma.
     FramePtr MakeFrame(int n) override {
         FramePtr src = child_->GetFrame(n);
         NewFrame dst = NewFrameLike(vi_);
         const int bpp = src->Format() == PixelFormat::RGB32 ? 4 : 3;
+        const PixelFormat to = vi_.Format;
         for (int y = 0; y < vi_.Height; ++y) {
             const std::uint8_t* s = src->Read(0) + static_cast<std::ptrdiff_t>(y) * src->Pitch(0);
             std::uint8_t* d = dst->Write(0) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(0);
             for (int x = 0; x < vi_.Width; ++x) {
-                std::uint8_t v = s[x * bpp + channel_];
-                d[x * 4] = d[x * 4 + 1] = d[x * 4 + 2] = v;
-                d[x * 4 + 3] = bpp == 4 ? s[x * 4 + 3] : 255;
+                const std::uint8_t v = s[x * bpp + channel_];
+                switch (to) {
+                case PixelFormat::RGB32:
+                    d[x * 4] = d[x * 4 + 1] = d[x * 4 + 2] = v;
+                    d[x * 4 + 3] = bpp == 4 ? s[x * 4 + 3] : 255;
+                    break;
+                case PixelFormat::RGB24:
+                    d[x * 3] = d[x * 3 + 1] = d[x * 3 + 2] = v;
+                    break;
+                case PixelFormat::YUY2:
+                    d[x * 2] = v;
+                    d[x * 2 + 1] = 128;
+                    break;
+                default:
+                    d[x] = v;
+                    break;
+                }
+            }
+        }
+        for (int p = 1; p < dst->PlaneCount(); ++p) {
+            for (int y = 0; y < dst->Rows(p); ++y) {
+                std::memset(dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p), 128,
+                            static_cast<std::size_t>(dst->RowBytes(p)));
             }
         }
         return dst;
@@ -552,7 +716,39 @@ EngineValue ShowChannel(const Arguments& args, int channel) {
         args.Fail("plane is valid only with RGB or planar RGB(A) source");
     }
     ClipInfo vi = c->Info();
-    vi.Format = PixelFormat::RGB32;
+    // pixel_type: "rgb" (RGB32 here) and "yuv" (4:4:4) or a format the engine has, named as
+    // AviSynth+ names it ("Y", "YUV420" ... take the bit depth of the source).
+    std::string name = args.String(1, "rgb");
+    std::string lower;
+    for (const char ch : name) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    PixelFormat to = PixelFormat::Other;
+    if (lower == "rgb") {
+        to = PixelFormat::RGB32;
+    } else if (lower == "yuv" || lower == "yuv444" || lower == "yuv444p8") {
+        to = PixelFormat::YV24;
+    } else if (lower == "y") {
+        to = PixelFormat::Y8;
+    } else if (lower == "yuv420" || lower == "yuv420p8") {
+        to = PixelFormat::YV12;
+    } else {
+        to = PixelFormatFromName(name);
+    }
+    if (to == PixelFormat::Other) {
+        args.Fail(1, "is not a format the built-in engine has: \"" + name + "\"");
+    }
+    if ((to == PixelFormat::YUY2 || to == PixelFormat::YV12) && (vi.Width & 1) != 0) {
+        args.Fail("width must be mod 2 for " + std::string(PixelFormatName(to)));
+    }
+    if (to == PixelFormat::YV12 && (vi.Height & 1) != 0) {
+        args.Fail("height must be mod 2 for 4:2:0 target");
+    }
+    vi.Format = to;
+    if (!vi.IsRgb()) {
+        vi.Matrix = ColourMatrix::Unspecified;
+        vi.Chroma = ChromaSite::Unset;
+    }
     return EngineValue::Of(std::make_shared<ShowChannelClip>(c, args.Function(), vi, channel));
 }
 
@@ -562,9 +758,14 @@ void AddColorFunctions(FunctionTable& t) {
     t.Add("Greyscale", "clip clip", Greyscale);
     t.Add("Grayscale", "clip clip", Greyscale);
     t.Add("Invert", "clip clip", Invert);
+    t.Add("Invert", "clip clip, string channels?", Invert);
     t.Add("Tweak", "clip clip, float hue?, float sat?, float bright?, float cont?", Tweak);
     t.Add("Levels",
           "clip clip, int input_low, float gamma, int input_high, int output_low, int output_high",
+          Levels);
+    t.Add("Levels",
+          "clip clip, float input_low, float gamma, float input_high, float output_low, "
+          "float output_high, bool coring?, bool dither?",
           Levels);
     t.Add("RGBAdjust", "clip clip, float r?, float g?, float b?, float a?", RGBAdjust);
     t.Add("ColorYUV", "clip clip, float gain_y?, float off_y?, float gamma_y?, float cont_y?",
@@ -577,6 +778,14 @@ void AddColorFunctions(FunctionTable& t) {
           [](const Arguments& a, CallSite&) { return ShowChannel(a, 1); });
     t.Add("ShowBlue", "clip clip", [](const Arguments& a, CallSite&) { return ShowChannel(a, 0); });
     t.Add("ShowAlpha", "clip clip",
+          [](const Arguments& a, CallSite&) { return ShowChannel(a, 3); });
+    t.Add("ShowRed", "clip clip, string pixel_type?",
+          [](const Arguments& a, CallSite&) { return ShowChannel(a, 2); });
+    t.Add("ShowGreen", "clip clip, string pixel_type?",
+          [](const Arguments& a, CallSite&) { return ShowChannel(a, 1); });
+    t.Add("ShowBlue", "clip clip, string pixel_type?",
+          [](const Arguments& a, CallSite&) { return ShowChannel(a, 0); });
+    t.Add("ShowAlpha", "clip clip, string pixel_type?",
           [](const Arguments& a, CallSite&) { return ShowChannel(a, 3); });
 }
 

@@ -390,6 +390,56 @@ EngineValue Convert(const Arguments& args, PixelFormat to, const Layout& at) {
     }
 }
 
+// Back to YUY2 from YV24 that was YUY2: each pair's chroma from its left pixel, no filter.
+class BackToYuy2Clip : public FilterClip {
+public:
+    BackToYuy2Clip(ClipPtr child, const ClipInfo& info)
+        : FilterClip(std::move(child), "ConvertBackToYUY2", info, Caching::Cached) {}
+
+protected:
+    FramePtr MakeFrame(int n) override {
+        FramePtr src = child_->GetFrame(n);
+        NewFrame dst = NewFrameLike(vi_);
+        for (int y = 0; y < vi_.Height; ++y) {
+            const std::uint8_t* sy = src->Read(0) + static_cast<std::ptrdiff_t>(y) * src->Pitch(0);
+            const std::uint8_t* su = src->Read(1) + static_cast<std::ptrdiff_t>(y) * src->Pitch(1);
+            const std::uint8_t* sv = src->Read(2) + static_cast<std::ptrdiff_t>(y) * src->Pitch(2);
+            std::uint8_t* d = dst->Write(0) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(0);
+            for (int x = 0; x + 1 < vi_.Width; x += 2) {
+                d[x * 2] = sy[x];
+                d[x * 2 + 1] = su[x];
+                d[x * 2 + 2] = sy[x + 1];
+                d[x * 2 + 3] = sv[x];
+            }
+        }
+        return dst;
+    }
+};
+
+EngineValue ConvertBackToYuy2(const Arguments& args, CallSite&) {
+    ClipPtr c = args.Clip(0);
+    const ClipInfo& in = c->Info();
+    if (!in.HasVideo()) {
+        args.Fail("the clip has no video");
+    }
+    if (in.Format == PixelFormat::YUY2) {
+        return EngineValue::Of(c);
+    }
+    if (in.IsRgb()) {
+        args.Fail("from RGB the built-in engine does not serve it; use ConvertToYUY2");
+    }
+    if (in.Format != PixelFormat::YV24) {
+        args.Fail("Use ConvertToYUY2 to convert non-RGB material to YUY2.");
+    }
+    if ((in.Width & 1) != 0) {
+        args.Fail("Image width must be even for YUY2, got " + std::to_string(in.Width));
+    }
+    ClipInfo vi = in;
+    vi.Format = PixelFormat::YUY2;
+    vi.Chroma = ChromaSite::Unset;
+    return EngineValue::Of(std::make_shared<BackToYuy2Clip>(c, vi));
+}
+
 } // namespace
 
 void AddConvertFunctions(FunctionTable& t) {
@@ -431,6 +481,18 @@ void AddConvertFunctions(FunctionTable& t) {
         t.Add(target.name, "clip clip", code);
         t.Add(target.name, target.signature, code);
     }
+    // AviSynth+'s names that name the format by its subsampling; at 8 bits they are the
+    // conversions above.
+    for (const Target& target : {Target{"ConvertToYUV420", PixelFormat::YV12, toYv12, yv12},
+                                 Target{"ConvertToYUV444", PixelFormat::YV24, toYuv, yuv},
+                                 Target{"ConvertToY", PixelFormat::Y8, y8Signature, y8}}) {
+        const PixelFormat format = target.format;
+        const Layout layout = target.layout;
+        t.Add(target.name, target.signature, [format, layout](const Arguments& a, CallSite&) {
+            return Convert(a, format, layout);
+        });
+    }
+    t.Add("ConvertBackToYUY2", y8Signature, ConvertBackToYuy2);
 }
 
 } // namespace tov::engine

@@ -284,17 +284,29 @@ void AddFieldFunctions(FunctionTable& t) {
         vi.Tff = vi.Bff = false;
         return EngineValue::Of(std::make_shared<AlternateClip>(first, second, vi));
     });
-    t.Add("Bob", "clip clip, float b?, float c?", [](const Arguments& a, CallSite&) {
+    auto bob = [](const Arguments& a, CallSite&) {
         ClipPtr c = NeedVideo(a);
         if (!c->Info().FieldBased) {
             c = SeparateFields(a, c);
         }
         ClipInfo vi = c->Info();
-        vi.Height *= 2;
+        vi.Height = a.Int(3, vi.Height * 2);
         vi.FieldBased = false;
+        if (vi.Height <= 0) {
+            a.Fail(3, "must be greater than 0");
+        }
+        if (vi.Height % vi.SubsamplingY() != 0) {
+            a.Fail(3, "must be a multiple of " + std::to_string(vi.SubsamplingY()) + " for " +
+                          PixelFormatName(vi.Format));
+        }
+        if (vi.Height > 16384) {
+            a.Fail(3, "is larger than the engine serves (16384)");
+        }
         return EngineValue::Of(
             std::make_shared<BobClip>(c, vi, a.Float(1, 1.0 / 3), a.Float(2, 1.0 / 3)));
-    });
+    };
+    t.Add("Bob", "clip clip, float b?, float c?", bob);
+    t.Add("Bob", "clip clip, float b?, float c?, int height?", bob);
 }
 
 } // namespace tov::engine

@@ -4,6 +4,7 @@
 #include "engine/EngineFunctions.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,12 +17,19 @@ namespace {
 class FocusClip : public FilterClip {
 public:
     // amount as AviSynth's AdjustFocus takes it: positive sharpens, negative blurs.
-    FocusClip(ClipPtr child, std::string name, double amount)
-        : FilterClip(child, std::move(name), child->Info(), Caching::Cached) {
-        const int half = static_cast<int>(32768 * std::pow(2.0, amount) + 0.5);
-        fine_ = Weights{half * 2, 32768 - half, 16};
-        const int t = (half + 256) >> 9;
-        coarse_ = Weights{t * 2, 64 - t, 7};
+    // A pass whose amount is left out (NaN) is not run, as AviSynth+ leaves out a pass of
+    // no effect.
+    FocusClip(ClipPtr child, std::string name, double amountH, double amountV)
+        : FilterClip(child, std::move(name), child->Info(), Caching::Cached),
+          doH_(amountH == amountH), doV_(amountV == amountV) {
+        auto weights = [](double amount, Weights& fine, Weights& coarse) {
+            const int half = static_cast<int>(32768 * std::pow(2.0, amount) + 0.5);
+            fine = Weights{half * 2, 32768 - half, 16};
+            const int t = (half + 256) >> 9;
+            coarse = Weights{t * 2, 64 - t, 7};
+        };
+        weights(doH_ ? amountH : 0.0, fine_, coarse_);
+        weights(doV_ ? amountV : 0.0, fineV_, coarseV_);
     }
 
 protected:
@@ -37,9 +45,17 @@ protected:
         context_.Workers.RunPlanes(rows, [&](int p, int y0, int y1) {
             std::vector<std::uint8_t> line(static_cast<std::size_t>(src->RowBytes(p)));
             for (int y = y0; y < y1; ++y) {
-                Vertical(*src, p, y, line.data());
-                Horizontal(line.data(), src->RowBytes(p),
-                           dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p));
+                std::uint8_t* out = dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p);
+                std::uint8_t* mid = doH_ ? line.data() : out;
+                if (doV_) {
+                    Vertical(*src, p, y, mid);
+                } else {
+                    std::memcpy(mid, src->Read(p) + static_cast<std::ptrdiff_t>(y) * src->Pitch(p),
+                                static_cast<std::size_t>(src->RowBytes(p)));
+                }
+                if (doH_) {
+                    Horizontal(line.data(), src->RowBytes(p), out);
+                }
             }
         });
         return dst;
@@ -74,7 +90,7 @@ private:
         const std::uint8_t* row = s.Read(p) + static_cast<std::ptrdiff_t>(y) * s.Pitch(p);
         const std::uint8_t* down =
             s.Read(p) + static_cast<std::ptrdiff_t>(std::min(y + 1, rows - 1)) * s.Pitch(p);
-        const Weights& w = s.RowBytes(p) >= 16 ? coarse_ : fine_;
+        const Weights& w = s.RowBytes(p) >= 16 ? coarseV_ : fineV_;
         Row3(row, up, down, out, s.RowBytes(p), w.centre, w.outer, w.shift);
     }
 
@@ -131,28 +147,41 @@ private:
         }
     }
 
+    bool doH_ = true;
+    bool doV_ = true;
     Weights fine_{};
     Weights coarse_{};
+    Weights fineV_{};
+    Weights coarseV_{};
 };
 
+// A vertical amount (index 2) apart from the horizontal one where given, as AviSynth+ takes
+// it; a pass of no effect is left out.
 EngineValue Focus(const Arguments& args, bool blur) {
     ClipPtr c = args.Clip(0);
     if (!c->Info().HasVideo()) {
         args.Fail("the clip has no video");
     }
-    const double amount = args.Float(1, 0.0);
-    // Written so that not-a-number fails the range too.
-    if (blur && !(amount >= -1.0 && amount <= 1.5849625)) {
-        args.Fail(1, "must be in the range -1.0 to 1.58, got " + std::to_string(amount));
+    const double amountH = args.Float(1, 0.0);
+    const double amountV = args.Defined(2) ? args.Float(2, 0.0) : amountH;
+    for (const std::size_t i : {std::size_t{1}, std::size_t{2}}) {
+        const double amount = i == 1 ? amountH : amountV;
+        // Written so that not-a-number fails the range too.
+        if (blur && !(amount >= -1.0 && amount <= 1.5849625)) {
+            args.Fail(i, "must be in the range -1.0 to 1.58, got " + std::to_string(amount));
+        }
+        if (!blur && !(amount >= -1.5849625 && amount <= 1.0)) {
+            args.Fail(i, "must be in the range -1.58 to 1.0, got " + std::to_string(amount));
+        }
     }
-    if (!blur && !(amount >= -1.5849625 && amount <= 1.0)) {
-        args.Fail(1, "must be in the range -1.58 to 1.0, got " + std::to_string(amount));
-    }
-    if (std::fabs(amount) < 0.00002201361136) { // log2(1 + 1/65536): no change
+    auto none = [](double amount) { return std::fabs(amount) < 0.00002201361136; };
+    if (none(amountH) && none(amountV)) { // log2(1 + 1/65536): no change
         return EngineValue::Of(c);
     }
-    return EngineValue::Of(
-        std::make_shared<FocusClip>(c, args.Function(), blur ? -amount : amount));
+    const double skip = std::nan("");
+    const double h = none(amountH) ? skip : (blur ? -amountH : amountH);
+    const double v = none(amountV) ? skip : (blur ? -amountV : amountV);
+    return EngineValue::Of(std::make_shared<FocusClip>(c, args.Function(), h, v));
 }
 
 // SpatialSoften (YUY2): each pixel the average of the pixels around it, within the radius,
@@ -251,9 +280,11 @@ EngineValue SpatialSoften(const Arguments& args, CallSite&) {
 // neighbour counting only where it is within the threshold (else the sample itself counts).
 class TemporalSoftenClip : public FilterClip {
 public:
-    TemporalSoftenClip(ClipPtr child, int radius, int luma, int chroma)
+    // sceneChange: the sum of absolute differences of a plane (scaled as AviSynth+ scales
+    // it) from which a neighbour counts as another scene; 0 for none.
+    TemporalSoftenClip(ClipPtr child, int radius, int luma, int chroma, std::int64_t sceneChange)
         : FilterClip(child, "TemporalSoften", child->Info(), Caching::Cached), radius_(radius),
-          luma_(luma), chroma_(chroma) {}
+          luma_(luma), chroma_(chroma), sceneChange_(sceneChange) {}
 
 protected:
     FramePtr MakeFrame(int n) override {
@@ -265,46 +296,116 @@ protected:
         }
         const EngineFrame& centre = *frames[static_cast<std::size_t>(radius_)];
         NewFrame dst = NewFrameLike(vi_);
-        const int neighbours = 2 * radius_;
-        const int div = 32768 / (neighbours + 1);
-        for (int p = 0; p < centre.PlaneCount(); ++p) {
-            const bool chromaPlane = centre.PlaneCount() == 3 && p > 0;
-            const int planeThreshold = chromaPlane ? chroma_ : luma_;
-            context_.Workers.Run(centre.Rows(p), [&](int y0, int y1) {
-                for (int y = y0; y < y1; ++y) {
-                    const std::uint8_t* c =
-                        centre.Read(p) + static_cast<std::ptrdiff_t>(y) * centre.Pitch(p);
-                    std::uint8_t* d =
-                        dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p);
-                    for (int x = 0; x < centre.RowBytes(p); ++x) {
-                        const int t = vi_.Format == PixelFormat::YUY2
-                                          ? ((x & 1) == 0 ? luma_ : chroma_)
-                                          : planeThreshold;
-                        if (t <= 0) {
-                            d[x] = c[x];
-                            continue;
-                        }
-                        int sum = c[x];
-                        for (std::size_t k = 0; k < frames.size(); ++k) {
-                            if (static_cast<int>(k) == radius_) {
-                                continue;
+        // AviSynth+'s order of planes (Y, V, U); a neighbour found to be another scene in one
+        // plane is left out of the planes after it, and when a plane has no neighbour left
+        // the rest of the frame stays as it was.
+        const bool planar = centre.PlaneCount() == 3;
+        std::vector<int> order;
+        if (planar) {
+            if (luma_ > 0) {
+                order.push_back(0);
+            }
+            if (chroma_ > 0) {
+                order.push_back(2);
+                order.push_back(1);
+            }
+        } else {
+            order.push_back(0);
+        }
+        std::vector<bool> done(static_cast<std::size_t>(centre.PlaneCount()), false);
+        std::vector<bool> disabled(static_cast<std::size_t>(2 * radius_), false);
+        for (const int p : order) {
+            std::vector<const EngineFrame*> neighbours;
+            auto frameOf = [&](int i) {
+                return frames[static_cast<std::size_t>(i < radius_ ? i : i + 1)].get();
+            };
+            if (sceneChange_ > 0) {
+                auto scan = [&](int from, int to, int step) {
+                    bool skip = false;
+                    for (int i = from; i != to; i += step) {
+                        const std::size_t k = static_cast<std::size_t>(i);
+                        if (!skip && !disabled[k]) {
+                            if (PlaneSad(centre, *frameOf(i), p) < sceneChange_) {
+                                neighbours.push_back(frameOf(i));
+                            } else {
+                                skip = true;
                             }
-                            const int v = frames[k]->Read(
-                                p)[static_cast<std::ptrdiff_t>(y) * frames[k]->Pitch(p) + x];
-                            sum += std::abs(c[x] - v) <= t ? v : c[x];
+                            disabled[k] = skip;
+                        } else {
+                            disabled[k] = true;
                         }
-                        d[x] = static_cast<std::uint8_t>((sum * div + 16384) >> 15);
                     }
+                };
+                scan(radius_ - 1, -1, -1);
+                scan(radius_, 2 * radius_, 1);
+            } else {
+                for (int i = 0; i < 2 * radius_; ++i) {
+                    neighbours.push_back(frameOf(i));
                 }
-            });
+            }
+            if (neighbours.empty()) {
+                break;
+            }
+            Soften(centre, neighbours, *dst, p, planar && p > 0 ? chroma_ : luma_);
+            done[static_cast<std::size_t>(p)] = true;
+        }
+        for (int p = 0; p < centre.PlaneCount(); ++p) {
+            if (!done[static_cast<std::size_t>(p)]) {
+                for (int y = 0; y < centre.Rows(p); ++y) {
+                    std::memcpy(dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p),
+                                centre.Read(p) + static_cast<std::ptrdiff_t>(y) * centre.Pitch(p),
+                                static_cast<std::size_t>(centre.RowBytes(p)));
+                }
+            }
         }
         return dst;
     }
 
 private:
+    static std::int64_t PlaneSad(const EngineFrame& a, const EngineFrame& b, int p) {
+        std::int64_t sum = 0;
+        for (int y = 0; y < a.Rows(p); ++y) {
+            const std::uint8_t* x = a.Read(p) + static_cast<std::ptrdiff_t>(y) * a.Pitch(p);
+            const std::uint8_t* z = b.Read(p) + static_cast<std::ptrdiff_t>(y) * b.Pitch(p);
+            int row = 0;
+            for (int i = 0; i < a.RowBytes(p); ++i) {
+                row += std::abs(x[i] - z[i]);
+            }
+            sum += row;
+        }
+        return sum;
+    }
+
+    void Soften(const EngineFrame& centre, const std::vector<const EngineFrame*>& frames,
+                EngineFrame& dst, int p, int planeThreshold) {
+        const int div = 32768 / (static_cast<int>(frames.size()) + 1);
+        context_.Workers.Run(centre.Rows(p), [&](int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* c =
+                    centre.Read(p) + static_cast<std::ptrdiff_t>(y) * centre.Pitch(p);
+                std::uint8_t* d = dst.Write(p) + static_cast<std::ptrdiff_t>(y) * dst.Pitch(p);
+                for (int x = 0; x < centre.RowBytes(p); ++x) {
+                    const int t = vi_.Format == PixelFormat::YUY2 ? ((x & 1) == 0 ? luma_ : chroma_)
+                                                                  : planeThreshold;
+                    if (t <= 0) {
+                        d[x] = c[x];
+                        continue;
+                    }
+                    int sum = c[x];
+                    for (const EngineFrame* f : frames) {
+                        const int v = f->Read(p)[static_cast<std::ptrdiff_t>(y) * f->Pitch(p) + x];
+                        sum += std::abs(c[x] - v) <= t ? v : c[x];
+                    }
+                    d[x] = static_cast<std::uint8_t>((sum * div + 16384) >> 15);
+                }
+            }
+        });
+    }
+
     int radius_;
     int luma_;
     int chroma_;
+    std::int64_t sceneChange_;
 };
 
 EngineValue TemporalSoften(const Arguments& args, CallSite&) {
@@ -322,69 +423,113 @@ EngineValue TemporalSoften(const Arguments& args, CallSite&) {
     if (vi.Format == PixelFormat::YUY2 && (vi.Width & 3) != 0) {
         args.Fail("YUY2 source must be multiple of 4 in width");
     }
+    std::int64_t scene = args.Int(4, 0);
+    if (scene >= 255) {
+        scene = 0;
+    }
+    if (scene > 0 && vi.Format == PixelFormat::RGB32) {
+        args.Fail("Scenechange not available on RGB32/64");
+    }
     const int radius = std::clamp(args.Int(1, 2), 0, 7);
     const int luma = std::min(std::max(args.Int(2, 4), 0), 255);
     const int chroma = std::min(std::max(args.Int(3, 8), 0), 255);
     if ((luma == 0 && chroma == 0) || radius == 0) {
         return EngineValue::Of(c);
     }
+    if (scene > 0) {
+        // AviSynth+'s scale: per sample of a width rounded down to 32, YUY2's two bytes each.
+        const int factor = vi.Format == PixelFormat::YUY2 ? 2 : 1;
+        scene *= std::int64_t{vi.Width / 32} * 32 * vi.Height * factor;
+    }
     // Packed RGB is softened with the luma threshold on every channel.
     const bool rgb = vi.IsRgb();
     return EngineValue::Of(
-        std::make_shared<TemporalSoftenClip>(c, radius, luma, rgb ? luma : chroma));
+        std::make_shared<TemporalSoftenClip>(c, radius, luma, rgb ? luma : chroma, scene));
 }
 
 // GeneralConvolution: a square matrix over each channel, edges repeated, scaled by the sum
 // of the matrix (or 1 when it sums to 0) in 20-bit fixed point, plus the bias.
 class ConvolutionClip : public FilterClip {
 public:
-    ConvolutionClip(ClipPtr child, std::vector<int> matrix, int size, int countDiv, int bias)
+    // Which channels it filters; the others are copied.
+    struct Channels {
+        bool luma = true;
+        bool chroma = true;
+        bool alpha = true;
+    };
+
+    ConvolutionClip(ClipPtr child, std::vector<int> matrix, int size, int countDiv, int bias,
+                    Channels channels)
         : FilterClip(child, "GeneralConvolution", child->Info(), Caching::Cached),
-          matrix_(std::move(matrix)), size_(size), countDiv_(countDiv), bias_(bias) {}
+          matrix_(std::move(matrix)), size_(size), countDiv_(countDiv), bias_(bias),
+          channels_(channels) {}
 
 protected:
     FramePtr MakeFrame(int n) override {
         FramePtr src = child_->GetFrame(n);
         NewFrame dst = NewFrameLike(vi_);
-        const int limit = (size_ - 1) / 2;
-        for (int p = 0; p < src->PlaneCount(); ++p) {
-            int groups = 1; // channels interleaved in a row
-            int width = src->RowBytes(p);
-            switch (vi_.Format) {
-            case PixelFormat::RGB32:
-                groups = 4;
-                break;
-            case PixelFormat::RGB24:
-                groups = 3;
-                break;
-            default:
-                break;
+        // Each channel as AviSynth+ filters it: packed RGB as planar RGB(A), YUY2 as YV16.
+        struct Channel {
+            int plane, offset, step, width;
+            bool on;
+        };
+        std::vector<Channel> channels;
+        const int w = vi_.Width;
+        switch (vi_.Format) {
+        case PixelFormat::RGB32:
+            for (int c = 0; c < 4; ++c) {
+                channels.push_back({0, c, 4, w, c < 3 || channels_.alpha});
             }
-            width /= groups;
+            break;
+        case PixelFormat::RGB24:
+            for (int c = 0; c < 3; ++c) {
+                channels.push_back({0, c, 3, w, true});
+            }
+            break;
+        case PixelFormat::YUY2:
+            channels.push_back({0, 0, 2, w, channels_.luma});
+            channels.push_back({0, 1, 4, w / 2, channels_.chroma});
+            channels.push_back({0, 3, 4, w / 2, channels_.chroma});
+            break;
+        default:
+            for (int p = 0; p < src->PlaneCount(); ++p) {
+                channels.push_back(
+                    {p, 0, 1, src->RowBytes(p), p == 0 ? channels_.luma : channels_.chroma});
+            }
+            break;
+        }
+        const int limit = (size_ - 1) / 2;
+        for (const Channel& ch : channels) {
+            const int p = ch.plane;
             const int rows = src->Rows(p);
+            const int width = ch.width;
             context_.Workers.Run(rows, [&](int y0, int y1) {
                 for (int y = y0; y < y1; ++y) {
+                    const std::uint8_t* own =
+                        src->Read(p) + static_cast<std::ptrdiff_t>(y) * src->Pitch(p);
                     std::uint8_t* d =
                         dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p);
-                    for (int g = 0; g < groups; ++g) {
-                        for (int x = 0; x < width; ++x) {
-                            long long sum = 0;
-                            for (int yy = -limit; yy <= limit; ++yy) {
-                                const std::uint8_t* l =
-                                    src->Read(p) +
-                                    static_cast<std::ptrdiff_t>(std::clamp(y + yy, 0, rows - 1)) *
-                                        src->Pitch(p);
-                                for (int xx = -limit; xx <= limit; ++xx) {
-                                    const int sx = std::clamp(x + xx, 0, width - 1);
-                                    sum += static_cast<long long>(l[sx * groups + g]) *
-                                           matrix_[static_cast<std::size_t>((yy + limit) * size_ +
-                                                                            xx + limit)];
-                                }
-                            }
-                            const long long v = ((sum * countDiv_ + (1 << 19)) >> 20) + bias_;
-                            d[x * groups + g] =
-                                static_cast<std::uint8_t>(std::clamp<long long>(v, 0, 255));
+                    for (int x = 0; x < width; ++x) {
+                        const int at = x * ch.step + ch.offset;
+                        if (!ch.on) {
+                            d[at] = own[at];
+                            continue;
                         }
+                        long long sum = 0;
+                        for (int yy = -limit; yy <= limit; ++yy) {
+                            const std::uint8_t* l =
+                                src->Read(p) +
+                                static_cast<std::ptrdiff_t>(std::clamp(y + yy, 0, rows - 1)) *
+                                    src->Pitch(p);
+                            for (int xx = -limit; xx <= limit; ++xx) {
+                                const int sx = std::clamp(x + xx, 0, width - 1);
+                                sum += static_cast<long long>(l[sx * ch.step + ch.offset]) *
+                                       matrix_[static_cast<std::size_t>((yy + limit) * size_ + xx +
+                                                                        limit)];
+                            }
+                        }
+                        const long long v = ((sum * countDiv_ + (1 << 19)) >> 20) + bias_;
+                        d[at] = static_cast<std::uint8_t>(std::clamp<long long>(v, 0, 255));
                     }
                 }
             });
@@ -397,15 +542,33 @@ private:
     int size_;
     int countDiv_;
     int bias_;
+    Channels channels_;
 };
 
+// AviSynth+'s arguments: bias, matrix, divisor, auto, luma, chroma, alpha.
 EngineValue GeneralConvolution(const Arguments& args, CallSite&) {
     ClipPtr c = args.Clip(0);
     if (!c->Info().HasVideo()) {
         args.Fail("the clip has no video");
     }
-    if (c->Info().Format == PixelFormat::YUY2 || c->Info().Format == PixelFormat::YV12) {
+    ConvolutionClip::Channels channels;
+    channels.luma = args.Bool(5, true);
+    channels.chroma = args.Bool(6, true);
+    channels.alpha = args.Bool(7, true);
+    if ((c->Info().Format == PixelFormat::YUY2 || c->Info().Format == PixelFormat::YV12) &&
+        channels.luma && channels.chroma) {
         args.Fail("both luma and chroma cannot be set for subsampled video formats");
+    }
+    const double divisor = args.Float(3, 1.0);
+    if (divisor == 0.0) {
+        args.Fail("divisor cannot be zero");
+    }
+    if (!std::isfinite(divisor)) {
+        args.Fail(3, "must be a finite number");
+    }
+    const double biasGiven = args.Float(1, 0.0);
+    if (!std::isfinite(biasGiven) || std::fabs(biasGiven) > 1e9) {
+        args.Fail(1, "must be a finite number within 1e9");
     }
     const std::string text = args.String(2, "0 0 0 0 1 0 0 0 0");
     std::vector<int> matrix;
@@ -428,7 +591,7 @@ EngineValue GeneralConvolution(const Arguments& args, CallSite&) {
         if (std::fabs(v) > 1e6) {
             args.Fail(2, "holds a number too large for a matrix");
         }
-        matrix.push_back(static_cast<int>(v));
+        matrix.push_back(static_cast<int>(std::lround(v)));
         i += used;
     }
     int size = 0;
@@ -445,13 +608,16 @@ EngineValue GeneralConvolution(const Arguments& args, CallSite&) {
     for (int m : matrix) {
         total += m;
     }
-    const double divisor = total == 0 ? 1.0 : static_cast<double>(total);
-    const int countDiv = static_cast<int>(0x100000 / divisor);
-    if (countDiv == 0) {
+    // With auto (the default) the sum of the matrix divides too, unless it is 0.
+    const double scale =
+        args.Bool(4, true) && total != 0 ? static_cast<double>(total) * divisor : divisor;
+    const double countDiv = 0x100000 / scale;
+    if (!(std::fabs(countDiv) < 2147483648.0) || static_cast<int>(countDiv) == 0) {
         args.Fail("normalizing factor is zero, check for too large elements or divisor value");
     }
-    return EngineValue::Of(std::make_shared<ConvolutionClip>(c, std::move(matrix), size, countDiv,
-                                                             static_cast<int>(args.Float(1, 0.0))));
+    return EngineValue::Of(std::make_shared<ConvolutionClip>(
+        c, std::move(matrix), size, static_cast<int>(countDiv),
+        static_cast<int>(static_cast<float>(biasGiven)), channels));
 }
 
 } // namespace
@@ -461,11 +627,23 @@ void AddFilterFunctions(FunctionTable& t) {
           [](const Arguments& a, CallSite&) { return Focus(a, true); });
     t.Add("Sharpen", "clip clip, float amount",
           [](const Arguments& a, CallSite&) { return Focus(a, false); });
+    t.Add("Blur", "clip clip, float amount, float amount_v?, bool mmx?",
+          [](const Arguments& a, CallSite&) { return Focus(a, true); });
+    t.Add("Sharpen", "clip clip, float amount, float amount_v?, bool mmx?",
+          [](const Arguments& a, CallSite&) { return Focus(a, false); });
     t.Add("SpatialSoften", "clip clip, int radius, int luma_threshold, int chroma_threshold",
           SpatialSoften);
     t.Add("TemporalSoften", "clip clip, int radius, int luma_threshold, int chroma_threshold",
           TemporalSoften);
+    t.Add("TemporalSoften",
+          "clip clip, int radius, int luma_threshold, int chroma_threshold, int scenechange?, "
+          "int mode?",
+          TemporalSoften);
     t.Add("GeneralConvolution", "clip clip, int bias?, string matrix?", GeneralConvolution);
+    t.Add("GeneralConvolution",
+          "clip clip, float bias?, string matrix?, float divisor?, bool auto?, bool luma?, "
+          "bool chroma?, bool alpha?",
+          GeneralConvolution);
 }
 
 } // namespace tov::engine

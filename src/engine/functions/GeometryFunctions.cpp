@@ -121,15 +121,15 @@ EngineValue CropBottom(const Arguments& args, CallSite&) {
 
 class BorderClip : public FilterClip {
 public:
-    BorderClip(ClipPtr child, const ClipInfo& info, int left, int top, int color)
+    BorderClip(ClipPtr child, const ClipInfo& info, int left, int top, int color, bool yuv)
         : FilterClip(std::move(child), "AddBorders", info, Caching::Cached), left_(left), top_(top),
-          color_(color) {}
+          color_(color), yuv_(yuv) {}
 
 protected:
     FramePtr MakeFrame(int n) override {
         FramePtr src = child_->GetFrame(n);
         NewFrame f = NewFrameLike(vi_);
-        FillFrame(*f, color_);
+        FillFrameAs(*f, color_, yuv_);
         Blit(*src, *f, left_, top_);
         return f;
     }
@@ -138,10 +138,28 @@ private:
     int left_;
     int top_;
     int color_;
+    bool yuv_;
 };
 
+// The border colour: color ($RRGGBB), or color_yuv ($YYUUVV) for a YUV clip; yuv says which.
+int BorderColour(const Arguments& args, const ClipInfo& vi, std::size_t colorAt, bool& yuv) {
+    int color = args.Int(colorAt, 0);
+    yuv = false;
+    if (args.Defined(colorAt + 1)) {
+        if (color != 0) {
+            args.Fail("color and color_yuv are mutually exclusive");
+        }
+        if (vi.IsRgb()) {
+            args.Fail("color_yuv only valid for YUV color spaces");
+        }
+        color = args.Int(colorAt + 1, 0);
+        yuv = true;
+    }
+    return color;
+}
+
 ClipPtr MakeBorders(const Arguments& args, ClipPtr c, int left, int top, int right, int bottom,
-                    int color) {
+                    int color, bool yuv) {
     ClipInfo vi = c->Info();
     if (!vi.HasVideo()) {
         args.Fail("the clip has no video");
@@ -157,12 +175,14 @@ ClipPtr MakeBorders(const Arguments& args, ClipPtr c, int left, int top, int rig
     }
     vi.Width += left + right;
     vi.Height += top + bottom;
-    return std::make_shared<BorderClip>(std::move(c), vi, left, top, color);
+    return std::make_shared<BorderClip>(std::move(c), vi, left, top, color, yuv);
 }
 
 EngineValue AddBorders(const Arguments& args, CallSite&) {
+    bool yuv = false;
+    const int color = BorderColour(args, args.Clip(0)->Info(), 5, yuv);
     return EngineValue::Of(MakeBorders(args, args.Clip(0), args.Int(1, 0), args.Int(2, 0),
-                                       args.Int(3, 0), args.Int(4, 0), args.Int(5, 0)));
+                                       args.Int(3, 0), args.Int(4, 0), color, yuv));
 }
 
 EngineValue Letterbox(const Arguments& args, CallSite&) {
@@ -183,7 +203,9 @@ EngineValue Letterbox(const Arguments& args, CallSite&) {
     }
     CheckMod(args, vi, left, top, right, bottom, "be letterboxed");
     ClipPtr inner = MakeCrop(args, c, left, top, vi.Width - left - right, vi.Height - top - bottom);
-    return EngineValue::Of(MakeBorders(args, inner, left, top, right, bottom, args.Int(5, 0)));
+    bool yuv = false;
+    const int color = BorderColour(args, vi, 5, yuv);
+    return EngineValue::Of(MakeBorders(args, inner, left, top, right, bottom, color, yuv));
 }
 
 enum class Motion { FlipH, FlipV, Left, Right, Half };
@@ -346,7 +368,10 @@ private:
 };
 
 EngineValue Stack(const Arguments& args, bool horizontal) {
-    std::vector<ClipPtr> children{args.Clip(0), args.Clip(1)};
+    std::vector<ClipPtr> children;
+    for (std::size_t i = 0; i < args.Count(); ++i) {
+        children.push_back(args.Clip(i));
+    }
     ClipInfo vi = children[0]->Info();
     for (std::size_t i = 1; i < children.size(); ++i) {
         const ClipInfo& v = children[i]->Info();
@@ -380,6 +405,12 @@ void AddGeometryFunctions(FunctionTable& t) {
     t.Add("AddBorders", "clip clip, int left, int top, int right, int bottom, color color?",
           AddBorders);
     t.Add("Letterbox", "clip clip, int top, int bottom, int x1?, int x2?, color color?", Letterbox);
+    t.Add("AddBorders",
+          "clip clip, int left, int top, int right, int bottom, color color?, int color_yuv?",
+          AddBorders);
+    t.Add("Letterbox",
+          "clip clip, int top, int bottom, int x1?, int x2?, color color?, int color_yuv?",
+          Letterbox);
     t.Add("FlipHorizontal", "clip clip",
           [](const Arguments& a, CallSite&) { return MakeMotion(a, Motion::FlipH); });
     t.Add("FlipVertical", "clip clip",
@@ -393,6 +424,10 @@ void AddGeometryFunctions(FunctionTable& t) {
     t.Add("StackHorizontal", "clip clip1, clip clip2",
           [](const Arguments& a, CallSite&) { return Stack(a, true); });
     t.Add("StackVertical", "clip clip1, clip clip2",
+          [](const Arguments& a, CallSite&) { return Stack(a, false); });
+    t.Add("StackHorizontal", "clip clip1, clip clips+",
+          [](const Arguments& a, CallSite&) { return Stack(a, true); });
+    t.Add("StackVertical", "clip clip1, clip clips+",
           [](const Arguments& a, CallSite&) { return Stack(a, false); });
 }
 

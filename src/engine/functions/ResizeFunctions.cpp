@@ -41,29 +41,49 @@ double ChromaCentre(const ClipInfo& info, bool horizontal) {
     }
 }
 
+// The part of the source a resizer reads (src_left, src_top, src_width, src_height), and
+// which passes it must run although their size does not change (force).
+struct Window {
+    double Left = 0;
+    double Top = 0;
+    double Width = 0;
+    double Height = 0;
+    int Force = 0;
+};
+
 // A resize as AviSynth+ makes it: a horizontal and a vertical pass of its 8-bit resampler,
 // the one that keeps the picture in between larger going first, and a pass left out when
-// its size does not change. Programs are built here, once; frames only run them.
+// it would read the whole source at its own size. Programs are built here, once; frames only
+// run them.
 class ResizeClip : public FilterClip {
 public:
-    ResizeClip(ClipPtr child, std::string name, const ClipInfo& info, const ResampleFilter& filter)
+    ResizeClip(ClipPtr child, std::string name, const ClipInfo& info, const ResampleFilter& filter,
+               const Window& w)
         : FilterClip(std::move(child), std::move(name), info, Caching::Cached) {
         const ClipInfo& in = child_->Info();
-        const bool widthChanges = in.Width != vi_.Width;
-        const bool heightChanges = in.Height != vi_.Height;
-        const double areaFirstH = static_cast<double>(in.Height) * vi_.Width;
-        const double areaFirstV = static_cast<double>(in.Width) * vi_.Height;
+        const bool forceH = w.Force == 1 || w.Force == 3;
+        const bool forceV = w.Force == 2 || w.Force == 3;
+        const bool widthChanges =
+            forceH || w.Left != 0 || w.Width != vi_.Width || w.Width != in.Width;
+        const bool heightChanges =
+            forceV || w.Top != 0 || w.Height != vi_.Height || w.Height != in.Height;
+        const double areaFirstH = w.Height * vi_.Width;
+        const double areaFirstV = w.Width * vi_.Height;
         ClipInfo mid = in;
         auto addH = [&] {
             if (widthChanges) {
                 mid.Width = vi_.Width;
-                passes_.push_back(MakePass(true, filter, in.Width, vi_.Width, mid));
+                passes_.push_back(
+                    MakePass(true, filter, in.Width, vi_.Width, w.Left, w.Width, mid));
             }
         };
         auto addV = [&] {
             if (heightChanges) {
                 mid.Height = vi_.Height;
-                passes_.push_back(MakePass(false, filter, in.Height, vi_.Height, mid));
+                // Packed RGB is stored bottom-up, so its window is counted from the bottom.
+                const double top = in.IsRgb() ? in.Height - w.Top - w.Height : w.Top;
+                passes_.push_back(
+                    MakePass(false, filter, in.Height, vi_.Height, top, w.Height, mid));
             }
         };
         if (areaFirstH < areaFirstV) {
@@ -106,18 +126,19 @@ private:
         ResamplingProgram Chroma;
     };
 
-    Pass MakePass(bool horizontal, const ResampleFilter& filter, int from, int to,
-                  const ClipInfo& out) const {
+    Pass MakePass(bool horizontal, const ResampleFilter& filter, int from, int to, double start,
+                  double window, const ClipInfo& out) const {
         Pass pass;
         pass.Horizontal = horizontal;
         pass.Out = out;
-        pass.Luma = ResamplingProgram::Build(filter, from, to);
+        pass.Luma = ResamplingProgram::Build(filter, from, to, 0.5, start, window);
         const PixelFormat f = out.Format;
         if (f == PixelFormat::YV12 || f == PixelFormat::YV24 ||
             (f == PixelFormat::YUY2 && horizontal)) {
             const int sub = horizontal ? out.SubsamplingX() : out.SubsamplingY();
             const double centre = ChromaCentre(child_->Info(), horizontal);
-            pass.Chroma = ResamplingProgram::Build(filter, from / sub, to / sub, centre);
+            pass.Chroma = ResamplingProgram::Build(filter, from / sub, to / sub, centre,
+                                                   start / sub, window / sub);
         }
         return pass;
     }
@@ -184,17 +205,59 @@ ClipInfo ResizedInfo(const Arguments& args, const ClipPtr& c, int width, int hei
     return vi;
 }
 
-EngineValue Resize(const Arguments& args, const ResampleFilter& filter) {
+// The window from the four arguments from index first on, and force after them where the
+// signature has it; a width or height of 0 or less is a margin from the right or bottom edge,
+// as in Crop.
+Window WindowOf(const Arguments& args, const ClipInfo& in, std::size_t first, std::size_t force) {
+    Window w;
+    w.Left = args.Float(first, 0);
+    w.Top = args.Float(first + 1, 0);
+    w.Width = args.Float(first + 2, in.Width);
+    w.Height = args.Float(first + 3, in.Height);
+    if (w.Width <= 0.0) {
+        w.Width = in.Width - w.Left + w.Width;
+    }
+    if (w.Height <= 0.0) {
+        w.Height = in.Height - w.Top + w.Height;
+    }
+    for (std::size_t i = first; i < first + 4; ++i) {
+        if (args.Defined(i) && !std::isfinite(args.Float(i, 0))) {
+            args.Fail(i, "must be a finite number");
+        }
+    }
+    if (w.Width <= 0.0 || w.Height <= 0.0) {
+        args.Fail("the source window " + std::to_string(w.Width) + "x" + std::to_string(w.Height) +
+                  " is empty");
+    }
+    w.Force = force != 0 ? args.Int(force, 0) : 0;
+    return w;
+}
+
+EngineValue Resize(const Arguments& args, const ResampleFilter& filter, std::size_t window = 0,
+                   std::size_t force = 0) {
     ClipPtr c = args.Clip(0);
     const ClipInfo vi = ResizedInfo(args, c, args.Int(1, 0), args.Int(2, 0));
-    return EngineValue::Of(std::make_shared<ResizeClip>(std::move(c), args.Function(), vi, filter));
+    Window w;
+    if (window != 0) {
+        w = WindowOf(args, c->Info(), window, force);
+    } else {
+        w.Width = c->Info().Width;
+        w.Height = c->Info().Height;
+    }
+    return EngineValue::Of(
+        std::make_shared<ResizeClip>(std::move(c), args.Function(), vi, filter, w));
 }
 
 // PointResize by hand: AviSynth's sample choice differs from libswscale's point mode.
 class PointClip : public FilterClip {
 public:
-    PointClip(ClipPtr child, const ClipInfo& info)
-        : FilterClip(std::move(child), "PointResize", info, Caching::Cached) {}
+    PointClip(ClipPtr child, const ClipInfo& info, const Window& w)
+        : FilterClip(std::move(child), "PointResize", info, Caching::Cached), w_(w) {
+        // Packed RGB is stored bottom-up, so its window is counted from the bottom.
+        if (child_->Info().IsRgb()) {
+            w_.Top = child_->Info().Height - w_.Top - w_.Height;
+        }
+    }
 
 protected:
     FramePtr MakeFrame(int n) override {
@@ -206,13 +269,14 @@ protected:
             for (int y = 0; y < vi_.Height; ++y) {
                 const std::uint8_t* s =
                     src->Read(0) +
-                    static_cast<std::ptrdiff_t>(Map(y, in.Height, vi_.Height)) * src->Pitch(0);
+                    static_cast<std::ptrdiff_t>(Map(y, in.Height, vi_.Height, w_.Top, w_.Height)) *
+                        src->Pitch(0);
                 std::uint8_t* d = dst->Write(0) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(0);
                 for (int x = 0; x < vi_.Width; ++x) {
-                    d[x * 2] = s[Map(x, in.Width, vi_.Width) * 2];
+                    d[x * 2] = s[Map(x, in.Width, vi_.Width, w_.Left, w_.Width) * 2];
                 }
                 for (int x = 0; x < vi_.Width / 2; ++x) {
-                    const int sx = Map(x, in.Width / 2, vi_.Width / 2);
+                    const int sx = Map(x, in.Width / 2, vi_.Width / 2, w_.Left / 2, w_.Width / 2);
                     d[x * 4 + 1] = s[sx * 4 + 1];
                     d[x * 4 + 3] = s[sx * 4 + 3];
                 }
@@ -226,14 +290,21 @@ protected:
             const int sh = src->Rows(p);
             const int dw = dst->RowBytes(p) / bpp;
             const int dh = dst->Rows(p);
+            const double subX = static_cast<double>(in.Width) / sw;
+            const double subY = static_cast<double>(in.Height) / sh;
+            const double left = w_.Left / subX;
+            const double width = w_.Width / subX;
+            const double top = w_.Top / subY;
+            const double height = w_.Height / subY;
             for (int y = 0; y < dh; ++y) {
                 // Packed RGB is stepped through from its bottom row, as AviSynth stores it.
-                const int sy = vi_.IsRgb() ? sh - 1 - Map(dh - 1 - y, sh, dh) : Map(y, sh, dh);
+                const int sy = vi_.IsRgb() ? sh - 1 - Map(dh - 1 - y, sh, dh, top, height)
+                                           : Map(y, sh, dh, top, height);
                 const std::uint8_t* s =
                     src->Read(p) + static_cast<std::ptrdiff_t>(sy) * src->Pitch(p);
                 std::uint8_t* d = dst->Write(p) + static_cast<std::ptrdiff_t>(y) * dst->Pitch(p);
                 for (int x = 0; x < dw; ++x) {
-                    std::memcpy(d + x * bpp, s + Map(x, sw, dw) * bpp,
+                    std::memcpy(d + x * bpp, s + Map(x, sw, dw, left, width) * bpp,
                                 static_cast<std::size_t>(bpp));
                 }
             }
@@ -244,9 +315,11 @@ protected:
 private:
     // AviSynth steps through the source from its first sample, without the half-sample
     // centring of the other kernels.
-    static int Map(int i, int from, int to) {
-        return std::min(static_cast<int>(i * (static_cast<double>(from) / to) + 0.0001), from - 1);
+    static int Map(int i, int from, int to, double start, double window) {
+        return std::clamp(static_cast<int>(start + i * (window / to) + 0.0001), 0, from - 1);
     }
+
+    Window w_;
 };
 
 // The fixed 2:1 reductions, [1 2 1] / 4 with the last sample averaged with its neighbour.
@@ -372,40 +445,59 @@ EngineValue Reduce(const Arguments& args, bool horizontal, bool vertical) {
 } // namespace
 
 void AddResizeFunctions(FunctionTable& t) {
-    t.Add("PointResize", "clip clip, int target_width, int target_height",
+    // Each resizer as the workbench's definitions list it, then with AviSynth+'s further
+    // arguments in its order.
+    const std::string size = "clip clip, int target_width, int target_height";
+    const std::string window = ", float src_left?, float src_top?, float src_width?, "
+                               "float src_height?";
+    auto point = [](const Arguments& a, CallSite&) {
+        ClipPtr c = a.Clip(0);
+        const ClipInfo vi = ResizedInfo(a, c, a.Int(1, 0), a.Int(2, 0));
+        return EngineValue::Of(std::make_shared<PointClip>(c, vi, WindowOf(a, c->Info(), 3, 7)));
+    };
+    t.Add("PointResize", size, point);
+    t.Add("PointResize", size + window + ", int force?", point);
+    struct Plain {
+        const char* name;
+        ResampleFilter filter;
+    };
+    for (const Plain& r :
+         {Plain{"BilinearResize", ResampleFilter(ResampleKernel::Bilinear)},
+          Plain{"Lanczos4Resize", ResampleFilter(ResampleKernel::Lanczos, 0, 0, 4)},
+          Plain{"Spline16Resize", ResampleFilter(ResampleKernel::Spline16)},
+          Plain{"Spline36Resize", ResampleFilter(ResampleKernel::Spline36)}}) {
+        const ResampleFilter filter = r.filter;
+        t.Add(r.name, size, [filter](const Arguments& a, CallSite&) { return Resize(a, filter); });
+        t.Add(r.name, size + window + ", int force?",
+              [filter](const Arguments& a, CallSite&) { return Resize(a, filter, 3, 7); });
+    }
+    auto bicubic = [](const Arguments& a, CallSite&) {
+        return Resize(
+            a, ResampleFilter(ResampleKernel::Bicubic, a.Float(3, 1.0 / 3), a.Float(4, 1.0 / 3)), 5,
+            9);
+    };
+    t.Add("BicubicResize", size + ", float b?, float c?", bicubic);
+    t.Add("BicubicResize", size + ", float b?, float c?" + window + ", int force?", bicubic);
+    t.Add("LanczosResize", size, [](const Arguments& a, CallSite&) {
+        return Resize(a, ResampleFilter(ResampleKernel::Lanczos, 0, 0, 3));
+    });
+    t.Add("LanczosResize", size + window + ", int taps?, int force?",
           [](const Arguments& a, CallSite&) {
-              ClipPtr c = a.Clip(0);
-              const ClipInfo vi = ResizedInfo(a, c, a.Int(1, 0), a.Int(2, 0));
-              return EngineValue::Of(std::make_shared<PointClip>(c, vi));
+              const int taps = std::clamp(a.Int(7, 3), 1, 100);
+              return Resize(a, ResampleFilter(ResampleKernel::Lanczos, 0, 0, taps), 3, 8);
           });
-    t.Add("BilinearResize", "clip clip, int target_width, int target_height",
+    t.Add("GaussResize", size, [](const Arguments& a, CallSite&) {
+        return Resize(a, ResampleFilter(ResampleKernel::Gauss));
+    });
+    t.Add("GaussResize", size + window + ", float p?, float b?, float s?, int force?",
           [](const Arguments& a, CallSite&) {
-              return Resize(a, ResampleFilter(ResampleKernel::Bilinear));
-          });
-    t.Add("BicubicResize", "clip clip, int target_width, int target_height, float b?, float c?",
-          [](const Arguments& a, CallSite&) {
-              return Resize(a, ResampleFilter(ResampleKernel::Bicubic, a.Float(3, 1.0 / 3),
-                                              a.Float(4, 1.0 / 3)));
-          });
-    t.Add("LanczosResize", "clip clip, int target_width, int target_height",
-          [](const Arguments& a, CallSite&) {
-              return Resize(a, ResampleFilter(ResampleKernel::Lanczos, 0, 0, 3));
-          });
-    t.Add("Lanczos4Resize", "clip clip, int target_width, int target_height",
-          [](const Arguments& a, CallSite&) {
-              return Resize(a, ResampleFilter(ResampleKernel::Lanczos, 0, 0, 4));
-          });
-    t.Add("Spline16Resize", "clip clip, int target_width, int target_height",
-          [](const Arguments& a, CallSite&) {
-              return Resize(a, ResampleFilter(ResampleKernel::Spline16));
-          });
-    t.Add("Spline36Resize", "clip clip, int target_width, int target_height",
-          [](const Arguments& a, CallSite&) {
-              return Resize(a, ResampleFilter(ResampleKernel::Spline36));
-          });
-    t.Add("GaussResize", "clip clip, int target_width, int target_height",
-          [](const Arguments& a, CallSite&) {
-              return Resize(a, ResampleFilter(ResampleKernel::Gauss));
+              for (std::size_t i = 7; i < 10; ++i) {
+                  if (a.Defined(i) && !std::isfinite(a.Float(i, 0))) {
+                      a.Fail(i, "must be a finite number");
+                  }
+              }
+              return Resize(a, ResampleFilter::Gauss(a.Float(7, 30), a.Float(8, 2), a.Float(9, 4)),
+                            3, 10);
           });
     t.Add("ReduceBy2", "clip clip",
           [](const Arguments& a, CallSite&) { return Reduce(a, true, true); });

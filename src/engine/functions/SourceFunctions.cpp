@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -232,21 +233,80 @@ EngineValue ColorBars(const Arguments& args, CallSite& site) {
     return EngineValue::Of(std::make_shared<StaticClip>(site.Context, "ColorBars", vi, frame));
 }
 
-EngineValue BlankClip(const Arguments& args, CallSite& site) {
+// BlankClip in all of AviSynth+'s forms. The values sit at AviSynth+'s places from length
+// on, after the template clip where the form has one; from audio_rate on, the forms with
+// channels and sample_type take those where the others take stereo and sixteen_bit; color,
+// color_yuv, clip and colors follow. A template clip (given first or as clip) lends its
+// properties to what is not given.
+struct BlankForm {
+    bool templateFirst = false;
+    bool channels = false;
+};
+
+EngineValue BlankClipOf(const Arguments& args, CallSite& site, BlankForm form) {
+    const std::size_t k = form.templateFirst ? 1 : 0;
+    auto at = [k](std::size_t avsIndex) { return avsIndex - 1 + k; }; // AviSynth's args[i]
+    const bool extended = args.Count() > at(11) || form.templateFirst || form.channels;
+    ClipPtr model;
+    if (form.templateFirst) {
+        if (extended && args.Defined(at(12))) {
+            args.Fail("Only 1 Template clip allowed.");
+        }
+        model = args.Clip(0);
+    } else if (extended && args.Defined(at(12))) {
+        model = args.Clip(at(12));
+    }
+    ClipInfo def;
+    def.FpsNumerator = 24;
+    def.FpsDenominator = 1;
+    def.Width = 640;
+    def.Height = 480;
+    def.Format = PixelFormat::RGB32;
+    def.FrameCount = 240;
+    def.AudioRate = 44100;
+    def.Channels = 1;
+    def.AudioSamples = 44100 * 10;
+    def.BytesPerSample = 2;
+    def.FloatSamples = false;
+    if (model) {
+        def = model->Info();
+    }
+    const bool modelVideo = def.HasVideo();
+    const bool modelAudio = def.HasAudio();
+    if (!modelVideo) {
+        def.FpsNumerator = 24;
+        def.FpsDenominator = 1;
+        def.FrameCount = 240;
+        if (args.Defined(at(2)) || args.Defined(at(3)) || args.Defined(at(4))) {
+            def.Width = 640;
+            def.Height = 480;
+            def.Format = PixelFormat::RGB32;
+            def.FieldBased = false;
+            def.Tff = false;
+            def.Bff = false;
+        }
+    }
+    if (!modelAudio && (args.Defined(at(7)) || args.Defined(at(8)) || args.Defined(at(9)))) {
+        def.AudioRate = 44100;
+        def.Channels = 1;
+        def.BytesPerSample = 2;
+        def.FloatSamples = false;
+    }
     ClipInfo vi;
-    vi.FrameCount = args.Int(0, 240);
-    vi.Width = args.Int(1, 640);
-    vi.Height = args.Int(2, 480);
-    vi.Format = PixelTypeArgument(args, 3, "RGB32");
-    if (vi.FrameCount < 0) {
-        args.Fail(0, "must not be negative, got " + std::to_string(vi.FrameCount));
+    vi.Width = args.Int(at(2), def.Width);
+    vi.Height = args.Int(at(3), def.Height);
+    vi.Format = args.Defined(at(4)) ? PixelTypeArgument(args, at(4), "RGB32") : def.Format;
+    if (vi.Format == PixelFormat::Other) {
+        vi.Format = PixelFormat::RGB32;
     }
     CheckSize(args, site, vi);
-    double fps = args.Float(4, 24.0);
+    const std::size_t fpsAt = at(5);
+    const std::size_t denAt = at(6);
+    double fps = args.Float(fpsAt, def.FpsNumerator);
     if (!(fps > 0.0) || fps > 1e6) {
-        args.Fail(4, "must be a positive frame rate, got " + std::to_string(fps));
+        args.Fail(fpsAt, "must be a positive frame rate, got " + std::to_string(fps));
     }
-    if (args.Defined(4) && !args.Defined(5)) {
+    if (args.Defined(fpsAt) && !args.Defined(denAt)) {
         // A rate alone is turned into a fraction with a power-of-two denominator.
         double n = fps;
         std::uint32_t d = 1;
@@ -256,9 +316,10 @@ EngineValue BlankClip(const Arguments& args, CallSite& site) {
         }
         vi.SetFps(static_cast<std::uint32_t>(n + 0.5), d);
     } else {
-        int den = args.Int(5, 1);
+        const int den =
+            args.Defined(denAt) ? args.Int(denAt, 1) : static_cast<int>(def.FpsDenominator);
         if (den <= 0) {
-            args.Fail(5, "must be positive, got " + std::to_string(den));
+            args.Fail(denAt, "must be positive, got " + std::to_string(den));
         }
         vi.SetFps(static_cast<std::uint32_t>(fps + 0.5), static_cast<std::uint32_t>(den));
     }
@@ -267,27 +328,123 @@ EngineValue BlankClip(const Arguments& args, CallSite& site) {
         // downstream can divide by: the rate's own fraction instead (0.4 -> 2/5).
         std::uint32_t num = 0;
         std::uint32_t d = 1;
-        FrameRateFromFloat(args, 4, static_cast<float>(fps), num, d);
-        const std::uint64_t wide = std::uint64_t{d} * static_cast<std::uint32_t>(args.Int(5, 1));
+        FrameRateFromFloat(args, fpsAt, static_cast<float>(fps), num, d);
+        const std::uint64_t wide =
+            std::uint64_t{d} * static_cast<std::uint32_t>(args.Int(denAt, 1));
         if (wide > 0xFFFFFFFFu) {
-            args.Fail(4, "is too small a frame rate, got " + std::to_string(fps));
+            args.Fail(fpsAt, "is too small a frame rate, got " + std::to_string(fps));
         }
         vi.SetFps(num, static_cast<std::uint32_t>(wide));
     }
-    vi.AudioRate = args.Int(6, 44100);
+    vi.FieldBased = def.FieldBased;
+    vi.Tff = def.Tff;
+    vi.Bff = def.Bff;
+    vi.AudioRate = args.Int(at(7), def.AudioRate);
     if (vi.AudioRate < 0) {
-        args.Fail(6, "must not be negative, got " + std::to_string(vi.AudioRate));
+        args.Fail(at(7), "must not be negative, got " + std::to_string(vi.AudioRate));
     }
-    vi.Channels = args.Bool(7, false) ? 2 : 1;
-    bool sixteen = args.Bool(8, true);
-    vi.FloatSamples = !sixteen;
-    vi.BytesPerSample = sixteen ? 2 : 4;
+    vi.Channels = def.Channels;
+    vi.BytesPerSample = def.BytesPerSample;
+    vi.FloatSamples = def.FloatSamples;
+    if (form.channels) {
+        if (args.Defined(at(8))) {
+            vi.Channels = args.Int(at(8), 1);
+            if (vi.Channels < 0 || vi.Channels > 1024) {
+                args.Fail(at(8), "must be 0 to 1024, got " + std::to_string(vi.Channels));
+            }
+        }
+        if (args.Defined(at(9))) {
+            const std::string type = Upper(args.String(at(9), ""));
+            const int bytes = type == "8BIT"    ? 1
+                              : type == "16BIT" ? 2
+                              : type == "24BIT" ? 3
+                              : type == "32BIT" ? 4
+                              : type == "FLOAT" ? 4
+                                                : 0;
+            if (bytes == 0) {
+                args.Fail("sample_type must be \"8bit\", \"16bit\", \"24bit\", \"32bit\" or "
+                          "\"float\"");
+            }
+            vi.BytesPerSample = bytes;
+            vi.FloatSamples = type == "FLOAT";
+        }
+    } else {
+        if (args.Defined(at(8))) {
+            vi.Channels = args.Bool(at(8), false) ? 2 : 1;
+        }
+        if (args.Defined(at(9))) {
+            const bool sixteen = args.Bool(at(9), true);
+            vi.FloatSamples = !sixteen;
+            vi.BytesPerSample = sixteen ? 2 : 4;
+        }
+    }
+    if (!modelVideo && modelAudio) {
+        // An audio-only template lends its duration, rounded up to whole frames.
+        const std::int64_t denom = std::int64_t{vi.FpsDenominator} * def.AudioRate;
+        def.FrameCount = static_cast<int>(std::min<std::int64_t>(
+            (def.AudioSamples * vi.FpsNumerator + denom - 1) / denom, INT_MAX));
+    }
+    vi.FrameCount = args.Int(at(1), def.FrameCount);
+    if (vi.FrameCount < 0) {
+        args.Fail(at(1), "must not be negative, got " + std::to_string(vi.FrameCount));
+    }
     vi.AudioSamples = vi.AudioSamplesFromFrames(vi.FrameCount);
     vi.Matrix = vi.IsRgb() ? ColourMatrix::Rgb : ColourMatrix::Smpte170m;
     vi.Range = vi.IsRgb() ? ColourRange::Full : ColourRange::Limited;
-    int color = args.Int(9, 0);
-    NewFrame frame = BlankFrame(site.Context, vi, color);
+    int color = args.Int(at(10), 0);
+    bool yuvGiven = false;
+    if (extended && args.Defined(at(11))) {
+        if (color != 0) {
+            args.Fail("color and color_yuv are mutually exclusive");
+        }
+        if (vi.IsRgb()) {
+            args.Fail("color_yuv only valid for YUV color spaces");
+        }
+        color = args.Int(at(11), 0);
+        yuvGiven = true;
+    }
+    if (extended && args.Defined(at(13))) {
+        // Each component as it is: R, G, B, A or Y, U, V.
+        const EngineValue& given = args.Value(at(13));
+        if (given.type != EngineValue::Type::Array) {
+            args.Fail("colors must be an array");
+        }
+        const int components = vi.Format == PixelFormat::RGB32 ? 4
+                               : vi.Format == PixelFormat::Y8  ? 1
+                                                               : 3;
+        if (static_cast<int>(given.ArraySize()) < components) {
+            args.Fail("'colors' size " + std::to_string(given.ArraySize()) +
+                      " is less than component count " + std::to_string(components));
+        }
+        int c[4] = {0, 0, 0, 0};
+        for (int i = 0; i < components; ++i) {
+            const EngineValue& v = (*given.array)[static_cast<std::size_t>(i)];
+            if (v.type != EngineValue::Type::Int && v.type != EngineValue::Type::Float) {
+                args.Fail("colors must hold numbers, got " + v.Describe());
+            }
+            const double x = v.type == EngineValue::Type::Int ? v.integer : v.number;
+            const int level = static_cast<int>(static_cast<float>(x) + 0.5f);
+            if (level < 0 || level > 255) {
+                args.Fail("invalid color value (" + std::to_string(level) +
+                          ") for 8-bit video format");
+            }
+            c[i] = level;
+        }
+        if (vi.IsRgb()) {
+            color = static_cast<int>((static_cast<std::uint32_t>(c[3]) << 24) |
+                                     static_cast<std::uint32_t>(c[0] << 16 | c[1] << 8 | c[2]));
+        } else {
+            color = c[0] << 16 | c[1] << 8 | c[2];
+            yuvGiven = true;
+        }
+    }
+    NewFrame frame = site.Context.Pool.New(vi.Format, vi.Width, vi.Height);
+    FillFrameAs(*frame, color, yuvGiven);
     return EngineValue::Of(std::make_shared<StaticClip>(site.Context, "BlankClip", vi, frame));
+}
+
+EngineValue BlankClip(const Arguments& args, CallSite& site) {
+    return BlankClipOf(args, site, {});
 }
 
 EngineValue Import(const Arguments& args, CallSite& site) {
@@ -347,6 +504,10 @@ int RgbToYuvRec601(int rgb) {
 }
 
 void FillFrame(EngineFrame& f, int rgb) {
+    FillFrameAs(f, rgb, false);
+}
+
+void FillFrameAs(EngineFrame& f, int rgb, bool yuvGiven) {
     const int w = f.Width();
     const int h = f.Height();
     switch (f.Format()) {
@@ -370,7 +531,7 @@ void FillFrame(EngineFrame& f, int rgb) {
         }
         break;
     case PixelFormat::YUY2: {
-        int yuv = RgbToYuvRec601(rgb);
+        int yuv = yuvGiven ? rgb : RgbToYuvRec601(rgb);
         std::uint8_t Y = static_cast<std::uint8_t>(yuv >> 16);
         std::uint8_t U = static_cast<std::uint8_t>(yuv >> 8);
         std::uint8_t V = static_cast<std::uint8_t>(yuv);
@@ -388,7 +549,7 @@ void FillFrame(EngineFrame& f, int rgb) {
     case PixelFormat::YV12:
     case PixelFormat::YV24:
     case PixelFormat::Y8: {
-        int yuv = RgbToYuvRec601(rgb);
+        int yuv = yuvGiven ? rgb : RgbToYuvRec601(rgb);
         int values[3] = {(yuv >> 16) & 255, (yuv >> 8) & 255, yuv & 255};
         for (int p = 0; p < f.PlaneCount(); ++p) {
             for (int y = 0; y < f.Rows(p); ++y) {
@@ -416,6 +577,26 @@ void AddSourceFunctions(FunctionTable& t) {
           "int fps_denominator?, int audio_rate?, bool stereo?, bool sixteen_bit?, "
           "color color?",
           BlankClip);
+    // AviSynth+'s further forms: color_yuv, a template clip (first, or by name as clip) and
+    // colors; channels and sample_type instead of stereo and sixteen_bit.
+    const std::string head = "int length?, int width?, int height?, string pixel_type?, "
+                             "float fps?, int fps_denominator?, int audio_rate?, ";
+    const std::string tail = ", color color?, int color_yuv?, clip clip?, val colors?";
+    for (const bool channels : {false, true}) {
+        const std::string sound =
+            channels ? "int channels?, string sample_type?" : "bool stereo?, bool sixteen_bit?";
+        t.Add("BlankClip", head + sound + tail, [channels](const Arguments& a, CallSite& s) {
+            return BlankClipOf(a, s, {false, channels});
+        });
+    }
+    for (const bool channels : {false, true}) {
+        const std::string sound =
+            channels ? "int channels?, string sample_type?" : "bool stereo?, bool sixteen_bit?";
+        t.Add("BlankClip", "clip template, " + head + sound + tail,
+              [channels](const Arguments& a, CallSite& s) {
+                  return BlankClipOf(a, s, {true, channels});
+              });
+    }
     t.Add("Import", "string filename", Import);
 }
 

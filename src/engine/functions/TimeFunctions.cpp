@@ -79,30 +79,64 @@ void NeedVideo(const Arguments& args, const ClipPtr& c) {
     }
 }
 
-EngineValue Trim(const Arguments& args, CallSite&) {
+// AviSynth+'s forms of Trim: the last frame (0: to the end; negative: a length), a length
+// given by name, or an end frame given by name; pad keeps the sound as long as the frames.
+enum class TrimEnd { LastFrame, Length, End };
+
+EngineValue TrimFrames(const Arguments& args, TrimEnd form) {
     ClipPtr c = args.Clip(0);
     NeedVideo(args, c);
     ClipInfo vi = c->Info();
+    if (form != TrimEnd::LastFrame && !args.Defined(2)) {
+        args.Fail("Invalid arguments to function \"Trim\"");
+    }
+    const bool pad = args.Bool(3, true);
     const int last = vi.FrameCount - 1;
     // AviSynth's clamp: min(max(x, lo), hi), also when the clip is empty.
     auto clampTo = [](int x, int lo, int hi) { return std::min(std::max(x, lo), hi); };
     const int first = clampTo(args.Int(1, 0), 0, last);
     const int requested = args.Int(2, 0);
     int lastFrame = 0;
-    if (requested == 0) {
-        lastFrame = last;
-    } else if (requested < 0) {
-        // A length: in 64 bits, since -2^31 makes it overflow.
+    if (form == TrimEnd::Length) {
+        if (requested < 0) {
+            args.Fail("Length must be >= 0");
+        }
         lastFrame =
-            static_cast<int>(std::min<std::int64_t>(std::int64_t{first} - requested - 1, INT_MAX));
+            static_cast<int>(std::min<std::int64_t>(std::int64_t{first} + requested - 1, last));
+    } else if (form == TrimEnd::End) {
+        if (requested < first) {
+            args.Fail("End must be >= Start");
+        }
+        lastFrame = std::min(requested, last);
     } else {
-        lastFrame = requested;
+        if (requested == 0) {
+            lastFrame = last;
+        } else if (requested < 0) {
+            // A length: in 64 bits, since -2^31 makes it overflow.
+            lastFrame = static_cast<int>(
+                std::min<std::int64_t>(std::int64_t{first} - requested - 1, INT_MAX));
+        } else {
+            lastFrame = requested;
+        }
+        lastFrame = clampTo(lastFrame, first, last);
     }
-    lastFrame = clampTo(lastFrame, first, last);
     vi.FrameCount = std::max(0, lastFrame + 1 - first);
-    vi.AudioSamples = vi.AudioSamplesFromFrames(lastFrame + 1) - vi.AudioSamplesFromFrames(first);
+    const std::int64_t offset = vi.AudioSamplesFromFrames(first);
+    if (pad) {
+        vi.AudioSamples = vi.AudioSamplesFromFrames(lastFrame + 1) - offset;
+    } else {
+        std::int64_t samples = c->Info().AudioSamples;
+        if (requested != 0 || form != TrimEnd::LastFrame) {
+            samples = std::min(samples, vi.AudioSamplesFromFrames(lastFrame + 1));
+        }
+        vi.AudioSamples = std::max<std::int64_t>(samples - offset, 0);
+    }
     return EngineValue::Of(
         std::make_shared<MapClip>(c, "Trim", vi, [first](int n) { return n + first; }));
+}
+
+EngineValue Trim(const Arguments& args, CallSite&) {
+    return TrimFrames(args, TrimEnd::LastFrame);
 }
 
 EngineValue Loop(const Arguments& args, CallSite&) {
@@ -144,9 +178,20 @@ EngineValue Reverse(const Arguments& args, CallSite&) {
                                                      [count](int n) { return count - n - 1; }));
 }
 
+ClipPtr InterleaveClips(const Arguments& args, std::vector<ClipPtr> children);
+
 EngineValue SelectEvery(const Arguments& args, CallSite&) {
-    return EngineValue::Of(
-        SelectEveryClip(args, args.Clip(0), args.Int(1, 2), args.Int(2, 0), "SelectEvery"));
+    if (args.Count() <= 3) {
+        return EngineValue::Of(
+            SelectEveryClip(args, args.Clip(0), args.Int(1, 2), args.Int(2, 0), "SelectEvery"));
+    }
+    // Several offsets: the frames of each, interleaved, as AviSynth+ builds it.
+    std::vector<ClipPtr> children;
+    for (std::size_t i = 2; i < args.Count(); ++i) {
+        children.push_back(
+            SelectEveryClip(args, args.Clip(0), args.Int(1, 2), args.Int(i, 0), "SelectEvery"));
+    }
+    return EngineValue::Of(InterleaveClips(args, std::move(children)));
 }
 
 EngineValue SelectEven(const Arguments& args, CallSite&) {
@@ -435,25 +480,42 @@ EngineValue FreezeFrame(const Arguments& args, CallSite&) {
         c, "FreezeFrame", c->Info(), [=](int n) { return n >= first && n <= last ? source : n; }));
 }
 
+// Several frames: each deleted or doubled from the last one down, so that every number
+// counts in the clip as given; a frame deleted twice counts once.
+std::vector<int> FrameList(const Arguments& args) {
+    std::vector<int> frames;
+    for (std::size_t i = 1; i < args.Count(); ++i) {
+        frames.push_back(args.Int(i, 0));
+    }
+    std::sort(frames.begin(), frames.end(), std::greater<>());
+    return frames;
+}
+
 EngineValue DeleteFrame(const Arguments& args, CallSite&) {
+    std::vector<int> frames = FrameList(args);
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
     ClipPtr c = args.Clip(0);
-    const int frame = args.Int(1, 0);
-    ClipInfo vi = c->Info();
-    vi.FrameCount = std::max(0, vi.FrameCount - 1);
-    return EngineValue::Of(std::make_shared<MapClip>(
-        c, "DeleteFrame", vi, [frame](int n) { return n + (n >= frame ? 1 : 0); }));
+    for (const int frame : frames) {
+        ClipInfo vi = c->Info();
+        vi.FrameCount = std::max(0, vi.FrameCount - 1);
+        c = std::make_shared<MapClip>(c, "DeleteFrame", vi,
+                                      [frame](int n) { return n + (n >= frame ? 1 : 0); });
+    }
+    return EngineValue::Of(c);
 }
 
 EngineValue DuplicateFrame(const Arguments& args, CallSite&) {
     ClipPtr c = args.Clip(0);
-    const int frame = args.Int(1, 0);
-    ClipInfo vi = c->Info();
-    if (vi.FrameCount == INT_MAX) {
-        args.Fail("Maximum number of frames exceeded");
+    for (const int frame : FrameList(args)) {
+        ClipInfo vi = c->Info();
+        if (vi.FrameCount == INT_MAX) {
+            args.Fail("Maximum number of frames exceeded");
+        }
+        vi.FrameCount += 1;
+        c = std::make_shared<MapClip>(c, "DuplicateFrame", vi,
+                                      [frame](int n) { return n - (n > frame ? 1 : 0); });
     }
-    vi.FrameCount += 1;
-    return EngineValue::Of(std::make_shared<MapClip>(
-        c, "DuplicateFrame", vi, [frame](int n) { return n - (n > frame ? 1 : 0); }));
+    return EngineValue::Of(c);
 }
 
 class InterleaveClip : public EngineClip {
@@ -480,8 +542,10 @@ bool SameFormat(const ClipInfo& a, const ClipInfo& b) {
     return a.Format == b.Format;
 }
 
-EngineValue Interleave(const Arguments& args, CallSite&) {
-    std::vector<ClipPtr> children{args.Clip(0), args.Clip(1)};
+ClipPtr InterleaveClips(const Arguments& args, std::vector<ClipPtr> children) {
+    if (children.size() == 1) {
+        return children[0];
+    }
     ClipInfo vi = children[0]->Info();
     const int k = static_cast<int>(children.size());
     vi.MulDivFps(static_cast<std::uint32_t>(k), 1);
@@ -500,7 +564,15 @@ EngineValue Interleave(const Arguments& args, CallSite&) {
         args.Fail("Maximum number of frames exceeded");
     }
     vi.FrameCount = static_cast<int>(std::max<std::int64_t>(frames, 0));
-    return EngineValue::Of(std::make_shared<InterleaveClip>(std::move(children), vi));
+    return std::make_shared<InterleaveClip>(std::move(children), vi);
+}
+
+EngineValue Interleave(const Arguments& args, CallSite&) {
+    std::vector<ClipPtr> children;
+    for (std::size_t i = 0; i < args.Count(); ++i) {
+        children.push_back(args.Clip(i));
+    }
+    return EngineValue::Of(InterleaveClips(args, std::move(children)));
 }
 
 class SpliceClip : public EngineClip {
@@ -558,9 +630,7 @@ void CheckJoinable(const Arguments& args, const ClipInfo& a, const ClipInfo& b) 
     }
 }
 
-EngineValue Splice(const Arguments& args, bool aligned, const char* name) {
-    ClipPtr a = args.Clip(0);
-    ClipPtr b = args.Clip(1);
+ClipPtr SpliceTwo(const Arguments& args, ClipPtr a, ClipPtr b, bool aligned, const char* name) {
     CheckJoinable(args, a->Info(), b->Info());
     ClipInfo vi = a->Info();
     const int switchover = vi.FrameCount;
@@ -572,7 +642,16 @@ EngineValue Splice(const Arguments& args, bool aligned, const char* name) {
         aligned && switchover != 0 ? vi.AudioSamplesFromFrames(switchover) : vi.AudioSamples;
     vi.FrameCount = static_cast<int>(frames);
     vi.AudioSamples = ClipInfo::JoinedSamples(audioSwitch, b->Info().AudioSamples);
-    return EngineValue::Of(std::make_shared<SpliceClip>(a, b, name, vi, switchover));
+    return std::make_shared<SpliceClip>(a, b, name, vi, switchover);
+}
+
+// Several clips are joined one by one from the first, as AviSynth+ joins them.
+EngineValue Splice(const Arguments& args, bool aligned, const char* name) {
+    ClipPtr joined = args.Clip(0);
+    for (std::size_t i = 1; i < args.Count(); ++i) {
+        joined = SpliceTwo(args, joined, args.Clip(i), aligned, name);
+    }
+    return EngineValue::Of(joined);
 }
 
 // ConvertFPS: a new rate by blending the two source frames around each new frame's time
@@ -640,11 +719,17 @@ void FrameRateFromFloat(const Arguments& args, std::size_t i, float rate, std::u
 
 void AddTimeFunctions(FunctionTable& t) {
     t.Add("Trim", "clip clip, int first_frame, int last_frame", Trim);
+    t.Add("Trim", "clip clip, int first_frame, int last_frame, bool pad?, bool cache?", Trim);
+    t.Add("Trim", "clip clip, int first_frame, int length?, bool pad?, bool cache?",
+          [](const Arguments& a, CallSite&) { return TrimFrames(a, TrimEnd::Length); });
+    t.Add("Trim", "clip clip, int first_frame, int end?, bool pad?, bool cache?",
+          [](const Arguments& a, CallSite&) { return TrimFrames(a, TrimEnd::End); });
     t.Add("Loop", "clip clip, int times?, int start?, int end?", Loop);
     t.Add("Reverse", "clip clip", Reverse);
     t.Add("SelectEven", "clip clip", SelectEven);
     t.Add("SelectOdd", "clip clip", SelectOdd);
     t.Add("SelectEvery", "clip clip, int step_size, int offset1?", SelectEvery);
+    t.Add("SelectEvery", "clip clip, int step_size, int offsets+", SelectEvery);
     t.Add("SelectRangeEvery", "clip clip, int every?, int length?, int offset?", SelectRangeEvery);
     // AviSynth+'s four forms of each rate function, in its order: a number, numerator and
     // denominator, a preset name, another clip's rate.
@@ -672,12 +757,17 @@ void AddTimeFunctions(FunctionTable& t) {
     t.Add("FreezeFrame", "clip clip, int first_frame, int last_frame, int source_frame",
           FreezeFrame);
     t.Add("DuplicateFrame", "clip clip, int frame", DuplicateFrame);
+    t.Add("DuplicateFrame", "clip clip, int frames+", DuplicateFrame);
     t.Add("DeleteFrame", "clip clip, int frame", DeleteFrame);
+    t.Add("DeleteFrame", "clip clip, int frames+", DeleteFrame);
     t.Add("Interleave", "clip clip1, clip clip2", Interleave);
-    t.Add("AlignedSplice", "clip clip1, clip clip2",
-          [](const Arguments& a, CallSite&) { return Splice(a, true, "AlignedSplice"); });
-    t.Add("UnalignedSplice", "clip clip1, clip clip2",
-          [](const Arguments& a, CallSite&) { return Splice(a, false, "UnalignedSplice"); });
+    t.Add("Interleave", "clip clips+", Interleave);
+    for (const char* form : {"clip clip1, clip clip2", "clip clip1, clip clips+"}) {
+        t.Add("AlignedSplice", form,
+              [](const Arguments& a, CallSite&) { return Splice(a, true, "AlignedSplice"); });
+        t.Add("UnalignedSplice", form,
+              [](const Arguments& a, CallSite&) { return Splice(a, false, "UnalignedSplice"); });
+    }
 }
 
 } // namespace tov::engine

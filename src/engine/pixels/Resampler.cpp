@@ -151,13 +151,14 @@ double ResampleFilter::Value(double x) const {
 }
 
 ResamplingProgram ResamplingProgram::Build(const ResampleFilter& filter, int sourceSize,
-                                           int targetSize, double centre, double start) {
+                                           int targetSize, double centre, double start,
+                                           double window) {
     if (sourceSize <= 0 || targetSize <= 0) {
         throw Error("a resampler needs positive sizes, got " + std::to_string(sourceSize) + " to " +
                     std::to_string(targetSize));
     }
-    // Sources are taken whole: the window spans the source, from start.
-    const double step = static_cast<double>(sourceSize) / static_cast<double>(targetSize);
+    const double step =
+        (window > 0.0 ? window : static_cast<double>(sourceSize)) / static_cast<double>(targetSize);
     const double widen = std::max(step, 1.0);
     const double kernelStep = 1.0 / widen;
     const double support = filter.Support() * widen;

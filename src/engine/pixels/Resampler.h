@@ -49,10 +49,11 @@ struct ResamplingProgram {
     std::vector<std::int16_t> Weights8;
 
     // centre: where a sample sits inside its cell (0.5 for luma; 0.25 for chroma beside the
-    // left luma sample of a 2:1 subsampled plane). start: where the source window begins, in
-    // source samples (the whole source is taken; Bob moves it by a quarter of a line).
+    // left luma sample of a 2:1 subsampled plane). start and window: where the source window
+    // begins and how long it is, in source samples (0: the whole source; Bob moves it by a
+    // quarter of a line, the resizers' src_left ... take part of it).
     static ResamplingProgram Build(const ResampleFilter& filter, int sourceSize, int targetSize,
-                                   double centre = 0.5, double start = 0.0);
+                                   double centre = 0.5, double start = 0.0, double window = 0.0);
 
     // How many programs have been built in this process: filters build theirs when they are
     // made, never per frame.

@@ -200,7 +200,7 @@ EngineValue Collect(const Param& p, const std::vector<EngineValue>& args, std::s
 // Binds a call to a user function's parameters; false and the reason when it does not fit.
 template <typename NamedList>
 bool BindUser(const FunctionDef& f, const std::vector<EngineValue>& args, const NamedList& named,
-              std::vector<EngineValue>& out, std::string& why) {
+              std::vector<EngineValue>& out, std::string& why, bool strict = false) {
     auto argument = [&f](std::size_t i) {
         return f.name + ": argument " + std::to_string(i + 1) + " (" + f.params[i].name + ")";
     };
@@ -281,11 +281,23 @@ bool BindUser(const FunctionDef& f, const std::vector<EngineValue>& args, const 
             why = argument(i) + " must be " + Expected(p.type) + ", got " + out[i].Describe();
             return false;
         }
+        if (strict && p.type == Param::Type::Float && out[i].type == T::Int) {
+            why = argument(i) + " must be a number with a fraction";
+            return false;
+        }
         if (p.type == Param::Type::Float && out[i].type == T::Int) {
             out[i] = EngineValue::OfFloat(out[i].integer);
         }
     }
     return true;
+}
+
+bool SameParameters(const FunctionDef& a, const FunctionDef& b) {
+    return std::equal(a.params.begin(), a.params.end(), b.params.begin(), b.params.end(),
+                      [](const Param& x, const Param& y) {
+                          return x.type == y.type && x.key == y.key && x.optional == y.optional &&
+                                 x.array == y.array && x.nonEmpty == y.nonEmpty;
+                      });
 }
 
 int Compare(const std::string& a, const std::string& b) {
@@ -362,7 +374,10 @@ const Program& Interpreter::Register(std::unique_ptr<Program> program) {
     const Program& p = *program;
     for (auto& f : program->functions) {
         f->program = &p;
-        functions_[f->key] = f.get();
+        // A later definition with the same parameters hides an earlier one for good.
+        std::vector<const FunctionDef*>& same = functions_[f->key];
+        std::erase_if(same, [&f](const FunctionDef* old) { return SameParameters(*old, *f); });
+        same.push_back(f.get());
     }
     for (auto& f : program->unnamed) {
         f->program = &p;
@@ -641,6 +656,29 @@ Interpreter::Flow Interpreter::Exec(const Block& block, EngineValue& value, bool
     return Flow::Normal;
 }
 
+// A loop's value, as AviSynth+ gives it: last as it was before the loop, then the value of
+// each pass of the body, or last where break or continue cut a pass short.
+struct Interpreter::LoopValue {
+    explicit LoopValue(Interpreter& in) : i(in), value(in.Last()) {}
+    Flow Run(const Block& body, EngineValue& returned) {
+        EngineValue pass;
+        const Flow flow = i.Exec(body, pass, true);
+        if (flow == Flow::Return) {
+            returned = std::move(pass);
+        } else if (flow == Flow::Normal) {
+            if (pass.type == T::Clip) {
+                (*i.scope_)["last"] = pass;
+            }
+            value = std::move(pass);
+        } else if (EngineValue last = i.Last(); last.type == T::Clip) {
+            value = std::move(last);
+        }
+        return flow;
+    }
+    Interpreter& i;
+    EngineValue value;
+};
+
 Interpreter::Flow Interpreter::ExecStatement(const Stmt& s, EngineValue& value, bool wantValue) {
     Step();
     try {
@@ -696,10 +734,11 @@ Interpreter::Flow Interpreter::ExecStatement(const Stmt& s, EngineValue& value, 
                 value = Last();
             }
             return Flow::Normal;
-        case Stmt::Kind::While:
+        case Stmt::Kind::While: {
+            LoopValue result(*this);
             while (Condition(*s.exprs[0], "while")) {
                 Step();
-                const Flow flow = Exec(s.body, value, false);
+                const Flow flow = result.Run(s.body, value);
                 if (flow == Flow::Return) {
                     return flow;
                 }
@@ -708,9 +747,10 @@ Interpreter::Flow Interpreter::ExecStatement(const Stmt& s, EngineValue& value, 
                 }
             }
             if (wantValue) {
-                value = EngineValue();
+                value = std::move(result.value);
             }
             return Flow::Normal;
+        }
         case Stmt::Kind::For: {
             auto whole = [&](const Expr& e, const char* what) {
                 EngineValue v = Eval(e);
@@ -726,10 +766,11 @@ Interpreter::Flow Interpreter::ExecStatement(const Stmt& s, EngineValue& value, 
             if (step == 0) {
                 throw Error("for: the step must not be 0");
             }
+            LoopValue result(*this);
             while (step > 0 ? i <= last : i >= last) {
                 Step();
                 (*scope_)[s.key] = EngineValue::OfInt(static_cast<int>(i));
-                const Flow flow = Exec(s.body, value, false);
+                const Flow flow = result.Run(s.body, value);
                 if (flow == Flow::Return) {
                     return flow;
                 }
@@ -744,7 +785,7 @@ Interpreter::Flow Interpreter::ExecStatement(const Stmt& s, EngineValue& value, 
                 i = std::int64_t{now->integer} + step;
             }
             if (wantValue) {
-                value = EngineValue();
+                value = std::move(result.value);
             }
             return Flow::Normal;
         }
@@ -979,8 +1020,35 @@ EngineValue Interpreter::Call(const Expr& site, std::vector<EngineValue> args,
         }
     }
 
+    if (auto user = functions_.find(site.key);
+        user != functions_.end() && user->second.size() > 1) {
+        // Functions of one name with different parameters: as AviSynth+ chooses, the latest
+        // definition the arguments fit without turning whole numbers into fractions, else the
+        // latest they fit at all; then the same with last before the arguments.
+        const std::vector<const FunctionDef*>& defs = user->second;
+        std::vector<EngineValue> bound;
+        std::string why;
+        std::string ignored;
+        auto more = withLast();
+        for (const std::vector<EngineValue>* given : {&args, more ? &*more : nullptr}) {
+            if (given == nullptr) {
+                continue;
+            }
+            for (const bool strict : {true, false}) {
+                for (auto f = defs.rbegin(); f != defs.rend(); ++f) {
+                    if (BindUser(**f, *given, named, bound, given == &args ? why : ignored,
+                                 strict)) {
+                        return CallUser(**f, std::move(bound), site);
+                    }
+                }
+            }
+        }
+        throw PlacedError(why + "; no other definition of " + site.name +
+                              " takes these arguments either",
+                          Where(site.pos));
+    }
     if (auto user = functions_.find(site.key); user != functions_.end()) {
-        const FunctionDef& f = *user->second;
+        const FunctionDef& f = *user->second.front();
         std::vector<EngineValue> bound;
         std::string why;
         if (!BindUser(f, args, named, bound, why)) {
@@ -1316,7 +1384,18 @@ EngineValue Interpreter::EvalBinary(const Expr& e) {
         }
         return b;
     }
-    EngineValue a = Eval(*e.args[0]);
+    EngineValue a;
+    if (e.chained) {
+        // The comparison before decides first; its right operand is evaluated again, as in
+        // AviSynth+.
+        EngineValue before = Eval(*e.args[0]);
+        if (!before.boolean) {
+            return before;
+        }
+        a = Eval(*e.args[0]->args[1]);
+    } else {
+        a = Eval(*e.args[0]);
+    }
     EngineValue b = Eval(*e.args[1]);
     auto mismatch = [&]() -> Error {
         return Error("'" + op + "' cannot take " + a.Describe() + " and " + b.Describe());

@@ -82,6 +82,7 @@ private:
     const Program& Register(std::unique_ptr<Program> program);
     EngineValue RunIn(const Program& program, Variables& scope);
 
+    struct LoopValue;
     Flow Exec(const Block& block, EngineValue& value, bool wantValue);
     Flow ExecStatement(const Stmt& s, EngineValue& value, bool wantValue);
     EngineValue Eval(const Expr& e);
@@ -124,7 +125,8 @@ private:
     Variables globals_;
     Variables* scope_ = nullptr;
     const Program* place_ = nullptr; // the script whose statements run
-    std::unordered_map<std::string, const FunctionDef*> functions_;
+    // By name, in the order defined (AviSynth+ tries the latest first).
+    std::unordered_map<std::string, std::vector<const FunctionDef*>> functions_;
     std::vector<std::unique_ptr<Program>> programs_;
     std::vector<std::string> plugins_;
     std::vector<std::string> importing_; // scripts being run, outermost first

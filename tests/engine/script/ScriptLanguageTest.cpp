@@ -205,7 +205,50 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"FunctionExistsOfNothing", "FunctionExists(\"nosuch\")", "bool false"},
         ValueCase{"ApplyOfTheEngine", "Apply(\"Max\", 3, 7)", "int 7"},
         ValueCase{"ApplyOfTheScript", "function f(int a, int b) { a - b }\nApply(\"f\", 10, 3)",
-                  "int 7"}),
+                  "int 7"},
+        // Comparisons chain: "a < b < c" is "a < b && b < c", b evaluated for each.
+        ValueCase{"ChainedComparisonHolds", "1 < 2 <= 2 < 3", "bool true"},
+        ValueCase{"ChainedComparisonFails", "3 > 2 > 2", "bool false"},
+        ValueCase{"ChainedEquality", "2 == 2 == 2", "bool true"},
+        ValueCase{"ParenthesesCompareTheResult", "(1 == 1) == true", "bool true"},
+        ValueCase{"ChainStopsAtTheFirstFalse", "1 > 2 < nosuchvariable", "bool false"},
+        ValueCase{"TheMiddleIsEvaluatedTwice",
+                  "global n = 0\nfunction f() { global n = n + 1\n return 5 }\n"
+                  "x = 1 < f() < 9\nn",
+                  "int 2"},
+        // Functions of one name told apart by the types of their arguments.
+        ValueCase{"OverloadByType",
+                  "function f(clip c) { return \"clip\" }\n"
+                  "function f(string s) { return \"string\" }\nf(\"a\") + f(BlankClip())",
+                  "string stringclip"},
+        ValueCase{"OverloadPrefersAnExactNumber",
+                  "function g(float x) { return \"float\" }\n"
+                  "function g(int x) { return \"int\" }\ng(1) + g(1.5)",
+                  "string intfloat"},
+        ValueCase{"OverloadExactBeforeLatest",
+                  "function g(int x) { return \"int\" }\n"
+                  "function g(float x) { return \"float\" }\ng(1)",
+                  "string int"},
+        ValueCase{"OverloadTakesLast",
+                  "function h(clip c, int n) { return n }\n"
+                  "function h(string s, int n) { return -n }\nBlankClip()\nh(3) * 10 + h(\"x\", 1)",
+                  "int 29"},
+        ValueCase{"TheLatestOfTheSameParametersWins", "function k() { 1 }\nfunction k() { 2 }\nk()",
+                  "int 2"},
+        // A loop's value is its body's last value, so a script may end with one.
+        ValueCase{"ALoopEndsTheScriptWithAClip",
+                  "BlankClip(10, 64, 48)\nfor (i = 1, 2) { Subtitle(String(i)) }", "clip 64x48 10"},
+        ValueCase{"AWhileLoopEndsTheScript",
+                  "BlankClip(10, 64, 48)\ni = 0\nwhile (i < 2) { i = i + 1\n Trim(0, 4 - i) }",
+                  "clip 64x48 3"},
+        ValueCase{"BreakLeavesLast",
+                  "BlankClip(10, 64, 48)\nfor (i = 1, 5) {\n Trim(0, 8 - i)\n"
+                  " if (i == 2) { break }\n}",
+                  "clip 64x48 7"},
+        ValueCase{"ALoopThatNeverRunsLeavesLast", "BlankClip(10, 64, 48)\nfor (i = 1, 0) { 5 }",
+                  "clip 64x48 10"},
+        ValueCase{"AConversionNameAlone", "BlankClip(10, 64, 48)\nConvertToYV12\nPixelType",
+                  "string YV12"}),
     [](const testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
 // Arrays: "[...]" makes one, "a[i]" reads it, and the array functions give new ones.
