@@ -16,6 +16,10 @@ struct ExportRequest {
     std::string Target;         // .avi, .mkv or .mp4
     std::string Encoder;        // an FFmpeg encoder name from AvailableEncoders()
     std::optional<int> Quality; // the encoder's quality setting; none: its default
+    // The frames written, from 0, both included: one segment of a clip exported in parts
+    // (JoinVideos puts them together); none: from the first or to the last frame.
+    std::optional<int> FirstFrame;
+    std::optional<int> LastFrame;
 };
 
 // Called on the exporting thread before every frame and every 100 ms while it waits for
@@ -34,7 +38,8 @@ struct ExportResult {
     int FramesWritten = 0;
 };
 
-// Writes every frame of the reader. sourceName names the reader's script in failures.
+// Writes the reader's frames (all, or the request's range). sourceName names the reader's script in
+// failures.
 ExportResult ExportVideo(FrameReader& reader, const std::string& sourceName,
                          const ExportRequest& request, const ExportProgressFn& progress);
 
