@@ -175,7 +175,7 @@ int RunExport(const CliOptions& globals, const std::vector<std::string>& args) {
     if (qualityOption->count() > 0) {
         quality = qualityValue;
     }
-    ExportRequest request{target, codec, quality, std::nullopt, std::nullopt};
+    ExportRequest request(target, codec, quality);
     if (!frames.empty()) {
         try {
             ParseFrameRange(frames, request.FirstFrame, request.LastFrame);

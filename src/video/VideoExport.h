@@ -9,10 +9,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tov {
 
 struct ExportRequest {
+    ExportRequest() = default;
+    ExportRequest(std::string target, std::string encoder,
+                  std::optional<int> quality = std::nullopt)
+        : Target(std::move(target)), Encoder(std::move(encoder)), Quality(quality) {}
+
     std::string Target;         // .avi, .mkv or .mp4
     std::string Encoder;        // an FFmpeg encoder name from AvailableEncoders()
     std::optional<int> Quality; // the encoder's quality setting; none: its default

@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -153,6 +154,9 @@ struct PacketDeleter {
 JoinResult JoinVideos(const std::string& target, const std::vector<std::string>& segments,
                       const ExportProgressFn& progress) {
     JoinResult result;
+    // FFmpeg's own lines (a probe's doubts about a damaged segment) would come between the
+    // one-line messages; what fails is told in ours.
+    av_log_set_level(AV_LOG_QUIET);
     try {
         std::optional<Container> container = ContainerForPath(target);
         if (!container) {
