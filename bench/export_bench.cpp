@@ -3,7 +3,13 @@
 //                     (300 frames), beside the source served alone (Source).
 //   Chain:            1080p H.264 -> Blur -> BicubicResize 1280x720 -> Tweak into FFV1 AVI,
 //                     against the ffmpeg program doing the equivalent chain and encoder in
-//                     the same run (target ratio >= 0.9).
+//                     the same run (target ratio >= 1.5).
+//   ChainRaw:         the same chain served in-process (frames fetched, nothing written)
+//                     against exported to rawvideo into memory (/dev/shm): the export's cost
+//                     over serving (target ratio >= 0.95).
+//   Segments:         tovalis-cli exporting the chain into FFV1 as one process, against 4
+//                     segments by 2 processes side by side then joined (wall times).
+//   Join:             joining the 4 segments, against copying their bytes (MB/s).
 //   Memory:           peak resident size while a ten-minute clip (the PAL clip looped) is
 //                     exported to MPEG-4, against a 30-second one.
 // Media go to $TOVALIS_BENCH_MEDIA or /tmp/tovalis-bench (made once).
@@ -78,18 +84,23 @@ void Encode(benchmark::State& state, const std::string& encoder) {
     }
 }
 
+std::string ChainScript() {
+    const std::string media = HdClip();
+    return BenchScript("export-chain.avs",
+                       "v1 = DirectShowSource( \"" + media +
+                           "\")\r\n"
+                           "v2 = Trim( v1, 0, " +
+                           std::to_string(kChainFrames - 1) +
+                           ")\r\n"
+                           "v3 = Blur( v2, 1.0)\r\n"
+                           "v4 = BicubicResize( v3, 1280, 720, 0.333, 0.333)\r\n"
+                           "v5 = Tweak( v4, 10.0, 1.2, 5.0, 1.1)\r\n",
+                       "v5");
+}
+
 void Chain(benchmark::State& state) {
     const std::string media = HdClip();
-    std::string script = BenchScript("export-chain.avs",
-                                     "v1 = DirectShowSource( \"" + media +
-                                         "\")\r\n"
-                                         "v2 = Trim( v1, 0, " +
-                                         std::to_string(kChainFrames - 1) +
-                                         ")\r\n"
-                                         "v3 = Blur( v2, 1.0)\r\n"
-                                         "v4 = BicubicResize( v3, 1280, 720, 0.333, 0.333)\r\n"
-                                         "v5 = Tweak( v4, 10.0, 1.2, 5.0, 1.1)\r\n",
-                                     "v5");
+    const std::string script = ChainScript();
     std::string ours = MediaFolder() + "/export-chain.avi";
     std::string theirs = MediaFolder() + "/export-chain-ffmpeg.avi";
     // The command line's chain: the same 3x3 blur, bicubic scaling, brightness, contrast,
@@ -119,6 +130,130 @@ void Chain(benchmark::State& state) {
     }
     fs::remove(ours);
     fs::remove(theirs);
+}
+
+void ChainRaw(benchmark::State& state) {
+    const std::string script = ChainScript();
+    const std::string target = "/dev/shm/tovalis-export-chain-raw.avi";
+    // Index the source once, outside the timing.
+    ExportFps(state, script, target, "rawvideo", kChainFrames);
+    for (auto _ : state) {
+        double served = 0;
+        {
+            FrameServer server(BuiltinOptions());
+            OpenResult r = server.Open(script);
+            auto start = Clock::now();
+            for (int n = 0; n < kChainFrames; ++n) {
+                benchmark::DoNotOptimize(r.Reader->NativeFrame(n));
+            }
+            served = kChainFrames / Seconds(start);
+        }
+        double exported = ExportFps(state, script, target, "rawvideo", kChainFrames);
+        state.counters["serve_fps"] = served;
+        state.counters["export_fps"] = exported;
+        state.counters["ratio"] = exported / served;
+    }
+    fs::remove(target);
+}
+
+// Runs a shell command; its wall time in seconds, or a negative number when it failed.
+double Timed(const std::string& command) {
+    auto start = Clock::now();
+    int rc = std::system(command.c_str());
+    return rc == 0 ? Seconds(start) : -1;
+}
+
+std::string Cli() {
+    return std::string("'") + TOVALIS_CLI_PATH + "' --backend builtin ";
+}
+
+constexpr int kSegmentFrames = 600;
+
+std::string SegmentScript() {
+    return BenchScript("export-segments.avs",
+                       "v1 = DirectShowSource( \"" + HdClip() +
+                           "\")\r\n"
+                           "v2 = Trim( v1, 0, " +
+                           std::to_string(kSegmentFrames - 1) +
+                           ")\r\n"
+                           "v3 = Blur( v2, 1.0)\r\n"
+                           "v4 = BicubicResize( v3, 1280, 720, 0.333, 0.333)\r\n"
+                           "v5 = Tweak( v4, 10.0, 1.2, 5.0, 1.1)\r\n",
+                       "v5");
+}
+
+std::string SegmentPath(int i) {
+    return MediaFolder() + "/export-segment" + std::to_string(i) + ".mkv";
+}
+
+std::string SegmentList() {
+    std::string list;
+    for (int i = 0; i < 4; ++i) {
+        list += " '" + SegmentPath(i) + "'";
+    }
+    return list;
+}
+
+void Segments(benchmark::State& state) {
+    const std::string script = SegmentScript();
+    const std::string whole = MediaFolder() + "/export-whole.mkv";
+    const std::string joined = MediaFolder() + "/export-joined.mkv";
+    const std::string env = "XDG_CACHE_HOME='" + MediaFolder() + "/cache' ";
+    auto segment = [&](int i) {
+        const int step = kSegmentFrames / 4;
+        return env + Cli() + "export '" + script + "' -o '" + SegmentPath(i) +
+               "' --codec ffv1 --frames " + std::to_string(i * step) + "-" +
+               std::to_string((i + 1) * step - 1);
+    };
+    // The index made once, outside the timing.
+    std::system((env + Cli() + "info '" + script + "' > /dev/null").c_str());
+    for (auto _ : state) {
+        double one = Timed(env + Cli() + "export '" + script + "' -o '" + whole + "' --codec ffv1");
+        // Two processes, each exporting two segments one after the other.
+        double split = Timed("(" + segment(0) + " && " + segment(1) + ") & (" + segment(2) +
+                             " && " + segment(3) + ") & wait");
+        double join = Timed(Cli() + "join '" + joined + "'" + SegmentList() + " > /dev/null");
+        if (one < 0 || split < 0 || join < 0) {
+            state.SkipWithError("tovalis-cli failed");
+            break;
+        }
+        state.counters["one_export_s"] = one;
+        state.counters["segments_s"] = split;
+        state.counters["join_s"] = join;
+        state.counters["ratio"] = (split + join) / one;
+    }
+    fs::remove(whole);
+    fs::remove(joined);
+}
+
+void Join(benchmark::State& state) {
+    const std::string joined = MediaFolder() + "/export-joined.mkv";
+    const std::string copied = MediaFolder() + "/export-copied.mkv";
+    if (!fs::exists(SegmentPath(3))) {
+        state.SkipWithError("run Segments first");
+        return;
+    }
+    double bytes = 0;
+    for (int i = 0; i < 4; ++i) {
+        bytes += static_cast<double>(fs::file_size(SegmentPath(i)));
+    }
+    for (auto _ : state) {
+        // Both end with the data on disk, as the join's atomic write does.
+        double join = Timed(Cli() + "join '" + joined + "'" + SegmentList() + " > /dev/null");
+        double copy = Timed("cat" + SegmentList() + " > '" + copied + "' && sync '" + copied + "'");
+        if (join < 0 || copy < 0) {
+            state.SkipWithError("the join or the copy failed");
+            break;
+        }
+        state.counters["join_MBps"] = bytes / 1e6 / join;
+        state.counters["copy_MBps"] = bytes / 1e6 / copy;
+        state.counters["ratio"] = copy / join;
+    }
+    fs::remove(joined);
+    fs::remove(copied);
+    for (int i = 0; i < 4; ++i) {
+        fs::remove(SegmentPath(i));
+    }
 }
 
 void Memory(benchmark::State& state) {
@@ -157,6 +292,9 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kSecond);
     }
     benchmark::RegisterBenchmark("Chain", Chain)->Iterations(1)->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("ChainRaw", ChainRaw)->Iterations(1)->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("Segments", Segments)->Iterations(1)->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("Join", Join)->Iterations(1)->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("Memory", Memory)->Iterations(1)->Unit(benchmark::kSecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 #include "base/FileIo.h"
 
+#include "base/AtomicFile.h"
 #include "base/Errors.h"
 
 #include <pugixml.hpp>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,67 +128,19 @@ void WriteThrough(const std::string& target, std::string_view content, const std
     ::close(fd);
 }
 
-// A temporary file beside the target, made with the mode wanted so that the process's umask
-// applies as the kernel applies it (never changed, since other threads create files too).
-int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix = ".tmp-";
-        for (int i = 0; i < 8; ++i) {
-            suffix += kLetters[random() % (sizeof kLetters - 1)];
-        }
-        temp = target + suffix;
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 } // namespace
 
 void WriteFileAtomic(const std::string& path, std::string_view content) {
-    // A symbolic link stays a link: the file it points to is the one replaced.
+    // A FIFO or device gets the content written through; everything else is replaced whole.
     const std::string target = WriteTarget(path);
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        throw FileError("cannot write '" + path + "': it is a folder");
-    }
-    if (exists && !S_ISREG(st.st_mode)) {
+    if (::stat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
         WriteThrough(target, content, path);
         return;
     }
-    // A replaced file keeps its permissions; a new one reads like any other the user makes.
-    const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
-    std::string temp;
-    int fd = CreateTemporary(target, mode, temp);
-    if (fd < 0) {
-        throw FileError("cannot write '" + path + "': " + SystemReason());
-    }
-    if (exists) {
-        ::fchmod(fd, mode);
-    }
-    try {
-        WriteAll(fd, content, path);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        std::string reason = SystemReason();
-        ::unlink(temp.c_str());
-        throw FileError("cannot write '" + path + "': " + reason);
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::string reason = SystemReason();
-        ::unlink(temp.c_str());
-        throw FileError("cannot write '" + path + "': " + reason);
-    }
+    AtomicFile file(path);
+    file.Write(content);
+    file.Commit();
 }
 
 void EnsureParentFolder(const std::string& path) {

@@ -1,7 +1,8 @@
 #pragma once
 // Whole-file reading and atomic replacement. Every file the program rewrites goes through
-// WriteFileAtomic: a temporary file beside the target, flushed, then renamed over it, so a
-// failed write never leaves a half-written file behind.
+// WriteFileAtomic (or AtomicFile, for content written as a stream): a temporary file beside
+// the target, flushed, then renamed over it, so a failed write never leaves a half-written
+// file behind.
 #include <optional>
 #include <string>
 #include <string_view>

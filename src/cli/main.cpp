@@ -113,6 +113,9 @@ int Run(int argc, char** argv) {
         // Parses its own options, the global ones among them.
         return RunExport(options, std::vector<std::string>(all.begin() + i, all.end()));
     }
+    if (command == "join") {
+        return RunJoin(std::vector<std::string>(all.begin() + i, all.end()));
+    }
     const CommandHelp* help = nullptr;
     for (const CommandHelp& c : kCommands) {
         if (command == c.Name) {

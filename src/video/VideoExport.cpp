@@ -1,5 +1,6 @@
 #include "video/VideoExport.h"
 
+#include "base/AtomicFile.h"
 #include "base/Errors.h"
 #include "base/InternalError.h"
 #include "video/ExportEncoders.h"
@@ -7,31 +8,23 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
-#include <cstring>
 #include <deque>
-#include <filesystem>
 #include <mutex>
-#include <random>
 #include <thread>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tov {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Frames read ahead of the encoder: enough to keep both busy, few enough to bound memory.
 constexpr std::size_t kQueuedFrames = 4;
@@ -89,107 +82,6 @@ public:
 private:
     std::string text_;
     std::string* previous_;
-};
-
-std::string SystemReason(int error) {
-    return std::strerror(error);
-}
-
-// The file a target name stands for. Symbolic links are followed, so the export replaces
-// the file a link points to and the link stays; a folder or a device is refused.
-std::string ResolveTarget(const std::string& target) {
-    fs::path p = target;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        fs::file_status st = fs::symlink_status(p, ec);
-        if (st.type() == fs::file_type::not_found) {
-            return p.string();
-        }
-        if (ec) {
-            throw ExportFailure(target, ec.message());
-        }
-        if (fs::is_symlink(st)) {
-            fs::path link = fs::read_symlink(p, ec);
-            if (ec) {
-                throw ExportFailure(target, ec.message());
-            }
-            p = link.is_absolute() ? link : p.parent_path() / link;
-            continue;
-        }
-        if (fs::is_directory(st)) {
-            throw ExportFailure(target, "it is a folder");
-        }
-        if (!fs::is_regular_file(st)) {
-            throw ExportFailure(target, "it is not a regular file");
-        }
-        return p.string();
-    }
-    throw ExportFailure(target, "too many levels of symbolic links");
-}
-
-// The file being written: a hidden name beside the target, made with the usual permissions,
-// renamed over the target by Commit and removed otherwise.
-class PartFile {
-public:
-    PartFile(const std::string& target, const std::string& shownTarget) : target_(target) {
-        fs::path t(target);
-        std::random_device seed;
-        std::mt19937 random(seed());
-        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string suffix;
-            for (int i = 0; i < 6; ++i) {
-                suffix += kLetters[random() % (sizeof kLetters - 1)];
-            }
-            std::string name = ".";
-            name += t.filename().string();
-            name += ".part-";
-            name += suffix;
-            path_ = (t.parent_path() / name).string();
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ >= 0 || errno != EEXIST) {
-                break;
-            }
-        }
-        if (fd_ < 0) {
-            throw ExportFailure(shownTarget,
-                                "cannot create a file in its folder: " + SystemReason(errno));
-        }
-    }
-    ~PartFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (!committed_) {
-            ::unlink(path_.c_str());
-        }
-    }
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
-
-    const std::string& Path() const { return path_; }
-
-    // Throws the system's reason; the part file then goes with the object.
-    void Commit() {
-        if (::fsync(fd_) != 0) {
-            throw Error(SystemReason(errno));
-        }
-        int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            throw Error(SystemReason(errno));
-        }
-        if (std::rename(path_.c_str(), target_.c_str()) != 0) {
-            throw Error(SystemReason(errno));
-        }
-        committed_ = true;
-    }
-
-private:
-    std::string target_;
-    std::string path_;
-    int fd_ = -1;
-    bool committed_ = false;
 };
 
 AVPixelFormat AvFormatOf(PixelFormat format) {
@@ -366,6 +258,7 @@ public:
             }
         }
         packet_ = av_packet_alloc();
+        rawPackets_ = encoder.Name == "rawvideo" && sws_ == nullptr;
         thread_ = std::thread([this] { Encode(); });
     }
 
@@ -461,6 +354,13 @@ private:
                     frames_.pop_front();
                 }
                 changed_.notify_all();
+                if (rawPackets_ && PacketsAsServed(image)) {
+                    if (!WriteAsPacket(std::move(image), pts++, log)) {
+                        return;
+                    }
+                    ++written_;
+                    continue;
+                }
                 AVFrame* frame = MakeFrame(std::move(image));
                 frame->pts = pts++;
                 // A fixed quantiser is read from every frame.
@@ -524,6 +424,55 @@ private:
         }
     }
 
+    // Whether the served pixels are, byte for byte, what the raw encoder would write: its
+    // planes one after the other, rows without padding.
+    bool PacketsAsServed(const FrameImage& image) const {
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source_);
+        std::size_t offset = 0;
+        for (int i = 0; i < image.PlaneCount; ++i) {
+            const int rows =
+                i == 0 ? image.Height : AV_CEIL_RSHIFT(image.Height, desc->log2_chroma_h);
+            const int bytes = av_image_get_linesize(source_, image.Width, i);
+            if (image.Planes[i].Offset != offset || image.Planes[i].Stride != bytes) {
+                return false;
+            }
+            offset += static_cast<std::size_t>(bytes) * static_cast<std::size_t>(rows);
+        }
+        return offset == static_cast<std::size_t>(
+                             av_image_get_buffer_size(source_, image.Width, image.Height, 1)) &&
+               offset <= image.Data.size();
+    }
+
+    // Uncompressed video needs no encoder: the served frame goes to the writer as its packet,
+    // without the copy the raw encoder would make. False when the export was called off.
+    bool WriteAsPacket(FrameImage image, std::int64_t pts, const LogCapture& log) {
+        auto* owned = new FrameImage(std::move(image));
+        const int size = av_image_get_buffer_size(source_, owned->Width, owned->Height, 1);
+        AVBufferRef* buffer = av_buffer_create(
+            owned->Data.data(), static_cast<std::size_t>(size),
+            [](void* opaque, uint8_t*) { delete static_cast<FrameImage*>(opaque); }, owned, 0);
+        if (buffer == nullptr) {
+            delete owned;
+            throw std::bad_alloc();
+        }
+        packet_->buf = buffer;
+        packet_->data = buffer->data;
+        packet_->size = size;
+        packet_->pts = pts;
+        packet_->dts = pts;
+        packet_->duration = 1;
+        packet_->flags |= AV_PKT_FLAG_KEY;
+        av_packet_rescale_ts(packet_, c_->time_base, st_->time_base);
+        packet_->stream_index = st_->index;
+        const int rc = av_interleaved_write_frame(oc_, packet_);
+        av_packet_unref(packet_);
+        if (rc < 0) {
+            throw Error(log.Reason("cannot write", rc));
+        }
+        std::lock_guard lock(mutex_);
+        return !stop_;
+    }
+
     // The frame as the encoder takes it: the served pixels themselves when no conversion is
     // needed (the frame then owns them), else converted.
     AVFrame* MakeFrame(FrameImage image) {
@@ -578,6 +527,7 @@ private:
     AVStream* st_ = nullptr;
     SwsContext* sws_ = nullptr;
     AVPacket* packet_ = nullptr;
+    bool rawPackets_ = false; // rawvideo without conversion: frames are written as packets
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -636,19 +586,34 @@ ExportResult ExportVideo(FrameReader& reader, const std::string& sourceName,
         if (props.FpsNumerator == 0 || props.FpsDenominator == 0) {
             throw ExportFailure(sourceName, "the clip has no frame rate");
         }
+        const int first = request.FirstFrame.value_or(0);
+        const int last = request.LastFrame.value_or(props.FrameCount - 1);
+        if (first < 0 || last >= props.FrameCount || first > last) {
+            const std::string asked =
+                (request.FirstFrame ? std::to_string(*request.FirstFrame) : "") + "-" +
+                (request.LastFrame ? std::to_string(*request.LastFrame) : "");
+            throw ExportFailure(sourceName, "frames " + asked +
+                                                " are not in the clip, whose frames are 0-" +
+                                                std::to_string(props.FrameCount - 1));
+        }
         AVPixelFormat source = AvFormatOf(props.Format);
         const bool native = source != AV_PIX_FMT_NONE;
         if (!native) {
             source = AV_PIX_FMT_BGRA;
         }
-        const std::string target = ResolveTarget(request.Target);
-        PartFile part(target, request.Target);
+        std::optional<AtomicFile> part;
+        try {
+            part.emplace(request.Target);
+        } catch (const AtomicFileError& e) {
+            throw ExportFailure(request.Target, e.Reason());
+        }
         std::optional<Writer> writer;
         writer.emplace(request.Target);
-        writer->Open(encoder, quality, container, props, source, part.Path());
+        writer->Open(encoder, quality, container, props, source, part->TemporaryPath());
         const PixelFormat expected = native ? props.Format : PixelFormat::RGB32;
-        for (int n = 0; n < props.FrameCount; ++n) {
-            percent = static_cast<int>(static_cast<std::int64_t>(n) * 100 / props.FrameCount);
+        const int count = last - first + 1;
+        for (int n = first; n <= last; ++n) {
+            percent = static_cast<int>(static_cast<std::int64_t>(n - first) * 100 / count);
             if (!stillWanted()) {
                 result.Outcome = ExportOutcome::Cancelled;
                 return result;
@@ -679,9 +644,9 @@ ExportResult ExportVideo(FrameReader& reader, const std::string& sourceName,
         result.FramesWritten = writer->FramesWritten();
         writer.reset();
         try {
-            part.Commit();
-        } catch (const Error& e) {
-            throw ExportFailure(request.Target, std::string("cannot write: ") + e.what());
+            part->Commit();
+        } catch (const AtomicFileError& e) {
+            throw ExportFailure(request.Target, "cannot write: " + e.Reason());
         }
         result.Outcome = ExportOutcome::Written;
         if (progress) {

@@ -9,13 +9,23 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tov {
 
 struct ExportRequest {
+    ExportRequest() = default;
+    ExportRequest(std::string target, std::string encoder,
+                  std::optional<int> quality = std::nullopt)
+        : Target(std::move(target)), Encoder(std::move(encoder)), Quality(quality) {}
+
     std::string Target;         // .avi, .mkv or .mp4
     std::string Encoder;        // an FFmpeg encoder name from AvailableEncoders()
     std::optional<int> Quality; // the encoder's quality setting; none: its default
+    // The frames written, from 0, both included: one segment of a clip exported in parts
+    // (JoinVideos puts them together); none: from the first or to the last frame.
+    std::optional<int> FirstFrame;
+    std::optional<int> LastFrame;
 };
 
 // Called on the exporting thread before every frame and every 100 ms while it waits for
@@ -37,7 +47,8 @@ struct ExportResult {
     bool Internal = false;
 };
 
-// Writes every frame of the reader. sourceName names the reader's script in failures.
+// Writes the reader's frames (all, or the request's range). sourceName names the reader's script in
+// failures.
 ExportResult ExportVideo(FrameReader& reader, const std::string& sourceName,
                          const ExportRequest& request, const ExportProgressFn& progress);
 

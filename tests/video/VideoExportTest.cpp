@@ -418,5 +418,16 @@ TEST_F(VideoExportTest, ALinkedTargetIsWrittenWhereTheLinkPoints) {
     EXPECT_EQ(Read(dir / "real/clip.avi").frames, 2);
 }
 
+TEST_F(VideoExportTest, AReplacedFileKeepsItsPermissions) {
+    const std::string target = dir.Write("shared.mkv", "older export");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write);
+    ExportResult r = Export(Bars("YV12", 64, 48, 3), target, "ffv1");
+    ASSERT_EQ(r.Outcome, ExportOutcome::Written) << r.Reason;
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::group_write);
+    EXPECT_EQ(Read(target).frames, 3);
+}
+
 } // namespace
 } // namespace tov::test

@@ -1,5 +1,6 @@
 #include "engine/media/MediaSource.h"
 
+#include "base/AtomicFile.h"
 #include "base/Errors.h"
 
 #include <ffms.h>
@@ -19,7 +20,6 @@ extern "C" {
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -280,13 +280,17 @@ MediaSource::MediaSource(const std::string& path, const std::string& function,
             // Written beside its final name and renamed, so a reader never sees half a file;
             // a folder we cannot write costs only the re-indexing next time.
             fs::create_directories(indexFolder, ec);
-            std::string temp = indexFile_ + ".tmp" + std::to_string(std::random_device{}());
             ErrorText werr;
-            if (FFMS_WriteIndex(temp.c_str(), handles_->index.get(), &werr.info) == 0) {
-                fs::rename(temp, indexFile_, ec);
-            }
-            if (ec || fs::exists(temp)) {
-                fs::remove(temp, ec);
+            uint8_t* buffer = nullptr;
+            std::size_t size = 0;
+            if (FFMS_WriteIndexToBuffer(&buffer, &size, handles_->index.get(), &werr.info) == 0) {
+                try {
+                    AtomicFile file(indexFile_);
+                    file.Write(std::string_view(reinterpret_cast<const char*>(buffer), size));
+                    file.Commit();
+                } catch (const FileError&) {
+                }
+                FFMS_FreeIndexBuffer(&buffer);
             }
         }
     }
