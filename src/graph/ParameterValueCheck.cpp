@@ -1,5 +1,7 @@
 #include "graph/ParameterValueCheck.h"
 
+#include "base/Text.h"
+
 #include "script/ScriptLexer.h"
 #include "script/ScriptParser.h"
 
