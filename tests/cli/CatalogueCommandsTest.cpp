@@ -191,7 +191,7 @@ TEST_F(CliTest, ScriptOfAGraphEndingInAFilterIsItsPreview) {
                                 Element("Blur", "v2", "clip clip v9 False;float amount 1 False")));
     o = RunIn({"script", file});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, Script("Graph not complete,\r\nv1 has missing child(s)", "v1"));
+    EXPECT_EQ(o.out, Script("Graph not complete,\r\nBlur (v1) has missing child(s)", "v1"));
 }
 
 TEST_F(CliTest, TheSampleGraphPrintsItsScript) {

@@ -212,7 +212,14 @@ void TransPicBox::ReadProperties(const std::map<std::string, std::string>& bag) 
 
 QRectF TransPicBox::StripRect(const std::string& t) const {
     const ConnectorGeometry::Rect r = ConnectorGeometry::Strip(t);
-    return r.Empty() ? QRectF() : QRectF(r.X, r.Y, r.Width, r.Height);
+    if (r.Empty()) {
+        return {};
+    }
+    // The output strip runs to the edges of an icon of any size; the inputs stay in place.
+    if (t == "Parent") {
+        return QRectF(r.X, r.Y, width_, height_ - r.Y);
+    }
+    return QRectF(r.X, r.Y, r.Width, r.Height);
 }
 
 void TransPicBox::MarkConnector(ColorValue color, const std::string& connectType) {
