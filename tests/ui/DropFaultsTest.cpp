@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "WorkplaceTestFakes.h"
+
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -26,23 +28,10 @@
 #include <vector>
 
 using namespace tov;
+using tov::testfakes::RecordingPanel;
+using tov::testfakes::SilentNotices;
 
 namespace {
-
-class SilentNotices : public INoticeSink {
-public:
-    void Information(const std::string&, const std::string&) override {}
-    void Warning(const std::string&, const std::string&) override {}
-};
-
-class RecordingPanel : public IInformationPanel {
-public:
-    void UpdateContent(const std::string& source, const std::string& action,
-                       const PanelItem& item) override {
-        calls.push_back(source + "|" + action + "|" + item.Text);
-    }
-    std::vector<std::string> calls;
-};
 
 class ConfirmingDialog : public IUserObjectDialog {
 public:

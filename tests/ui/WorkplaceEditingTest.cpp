@@ -22,60 +22,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "WorkplaceTestFakes.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace tov;
 
-namespace {
-
-class SilentNotices : public INoticeSink {
-public:
-    void Information(const std::string&, const std::string&) override {}
-    void Warning(const std::string&, const std::string&) override {}
-};
-
-class RecordingPanel : public IInformationPanel {
-public:
-    void UpdateContent(const std::string& source, const std::string& action,
-                       const PanelItem& item) override {
-        calls.push_back(source + "|" + action + "|" + item.Text);
-        lastFilter = item.Filter;
-    }
-    std::vector<std::string> calls;
-    clsFilter* lastFilter = nullptr;
-};
-
-class ScriptedDialog : public IUserObjectDialog {
-public:
-    void ShowDialog(UserObjectDialogValues& values) override {
-        shown = values;
-        values.DialogName = answerName;
-        values.DialogPicture = "User05";
-        values.DialogConfirmed = confirm;
-    }
-    UserObjectDialogValues shown;
-    std::string answerName = "MyPair";
-    bool confirm = true;
-};
-
-class RecordingChooser : public IObjectChooser {
-public:
-    void KillObject(const std::string& name) override { calls.push_back("kill " + name); }
-    void AddObject(const std::string& group, const std::string& name) override {
-        calls.push_back("add " + group + " " + name);
-    }
-    std::vector<std::string> calls;
-};
-
-QString ShotFolder() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/tmp");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-} // namespace
+using namespace tov::testfakes;
 
 class WorkplaceEditingTest : public QObject {
     Q_OBJECT
