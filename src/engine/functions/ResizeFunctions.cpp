@@ -220,9 +220,15 @@ Window WindowOf(const Arguments& args, const ClipInfo& in, std::size_t first, st
     if (w.Height <= 0.0) {
         w.Height = in.Height - w.Top + w.Height;
     }
+    // Sample positions are counted in int: a window far past any picture (1e300) is refused
+    // rather than cast out of range.
+    constexpr double Farthest = 1000000.0;
     for (std::size_t i = first; i < first + 4; ++i) {
         if (args.Defined(i) && !std::isfinite(args.Float(i, 0))) {
             args.Fail(i, "must be a finite number");
+        }
+        if (args.Defined(i) && std::abs(args.Float(i, 0)) > Farthest) {
+            args.Fail(i, "must be between -1000000 and 1000000");
         }
     }
     if (w.Width <= 0.0 || w.Height <= 0.0) {
