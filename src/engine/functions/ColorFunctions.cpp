@@ -342,6 +342,12 @@ EngineValue Levels(const Arguments& args, CallSite&) {
     if (gamma <= 0.0) {
         args.Fail("gamma must be positive");
     }
+    // Not-a-number passes every range check and the clamp below into an int cast.
+    for (std::size_t i = 1; i <= 5; ++i) {
+        if (args.Defined(i) && std::isnan(args.Float(i, 0))) {
+            args.Fail(i, "must be a number");
+        }
+    }
     gamma = 1 / gamma;
     // As whole numbers the way AviSynth takes them, held inside an int: 2^31 - 1 is
     // 2147483648 as a float.
